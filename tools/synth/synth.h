@@ -1,0 +1,114 @@
+// Synthetic handwriting: turns a character's stroke skeleton into an online
+// ink that looks like quick tablet writing in screen pixels (y down, integer,
+// a character of a few hundred pixels placed somewhere in a pad).
+//
+// The writing is made in this order, every random choice drawn from one
+// seeded generator of our own (so the output is the same on every platform
+// and library version):
+//   1. stroke order: adjacent strokes swap with swapProbability;
+//   2. per-stroke distortion: each stroke is rotated and scaled about its
+//      centre and shifted;
+//   3. global affine distortion of the whole character about the box centre
+//      (rotation, shear, aspect, slant);
+//   4. a smooth elastic warp (a sum of low-frequency sine waves);
+//   5. cursive joins: a stroke is run into the next one without pen-up with
+//      joinProbability, through a curved connecting path; corners are rounded
+//      by cornerRounding;
+//   6. end hooks: a short flick at a stroke's end with hookProbability;
+//   7. the pen's speed along every stroke (slow at the start, the end and at
+//      corners, fast on straight runs), sampled at a fixed time step, so
+//      points lie dense where the pen is slow;
+//   8. placement in the pad, noise, and rounding to integer pixels; repeated
+//      points are kept only where the pen really rests (none are added).
+#ifndef ORVO_TOOLS_SYNTH_SYNTH_H
+#define ORVO_TOOLS_SYNTH_SYNTH_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/ink.h"
+#include "data/repertoire.h"
+
+namespace orvo::tools {
+
+enum class Style { kNeat, kNormal, kCursive };
+
+// "neat", "normal", "cursive".
+const char* StyleName(Style style);
+std::optional<Style> StyleFromName(const std::string& name);
+
+// All lengths in "em" are fractions of the character's box side; angles in
+// degrees. "sd" marks the standard deviation of a normal deviate, "max" the
+// bound of a uniform one in [-max, max].
+struct SynthParams {
+  // Placement: the side of the character box in pixels, uniform in
+  // [sizeMin, sizeMax], and the box's top-left corner in the pad, x and y
+  // each uniform in [offsetMin, offsetMax] pixels.
+  double sizeMin = 150;
+  double sizeMax = 400;
+  double offsetMin = 20;
+  double offsetMax = 200;
+
+  // Global affine distortion about the box centre.
+  double rotationMax = 4;  // degrees
+  double shearMax = 0.10;  // x += shear * (y - centre)
+  double aspectMax = 0.12; // x scale exp(+a), y scale exp(-a), a uniform
+  double scaleSd = 0.04;   // overall scale exp(N(0, scaleSd))
+
+  // Per-stroke distortion about the stroke's centre.
+  double strokeShiftSd = 0.02;     // em, x and y independently
+  double strokeRotationSd = 3;     // degrees
+  double strokeScaleSd = 0.05;     // scale exp(N(0, strokeScaleSd))
+
+  // Elastic warp: displacement of up to warpAmplitude em, made of waves of
+  // up to warpFrequency cycles across the box.
+  double warpAmplitude = 0.025;
+  double warpFrequency = 1.5;
+
+  // Speed model: a straight stroke of one em takes about emTime ms at full
+  // speed; the pen starts and stops over accelLength em, and slows to
+  // cornerSpeed (a fraction of full speed) at a 90-degree corner. Points are
+  // taken every timeStep ms.
+  double emTime = 160;
+  double accelLength = 0.06;
+  double cornerSpeed = 0.3;
+  double timeStep = 8;
+  double speedSd = 0.15;  // per-stroke speed factor exp(N(0, speedSd))
+
+  // Noise: per-point positional noise, in pixels (before rounding).
+  double noiseSd = 0.6;
+
+  // Occasional habits.
+  double hookProbability = 0.08;  // a stroke ends in a short flick
+  double hookLength = 0.04;       // em
+  double joinProbability = 0.05;  // a stroke runs into the next without pen-up
+  double swapProbability = 0.03;  // two adjacent strokes change order
+  double cornerRounding = 0.2;    // 0 keeps corners sharp, 1 rounds them fully
+};
+
+// The documented settings of each style: neat (small distortions, no joins),
+// normal (everyday quick writing), cursive (stronger distortions, frequent
+// joins and rounded corners).
+SynthParams ParamsFor(Style style);
+
+// A distortion setting that training never uses, for test sets: the style's
+// settings with stronger warps, a wider rotation and a different time step.
+SynthParams TestParamsFor(Style style);
+
+// One ink of the skeleton; the label is left empty. The same skeleton,
+// parameters and seed always give the same ink. Throws
+// std::invalid_argument when the skeleton has no stroke.
+Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t seed);
+
+// One ink of a repertoire entry: picks one of its skeletons from the seed,
+// synthesizes it and sets the label to the entry's text.
+Ink SynthesizeEntry(const RepertoireEntry& entry, const SynthParams& params, uint64_t seed);
+
+// A seed for sample `index` of slot `slot` under the run's seed (a hash of
+// the three), so that every sample of a run has its own stream.
+uint64_t SampleSeed(uint64_t runSeed, int slot, int index);
+
+}  // namespace orvo::tools
+
+#endif  // ORVO_TOOLS_SYNTH_SYNTH_H
