@@ -1,0 +1,119 @@
+// Candidate insertion and the walk over the bank's and the store's records.
+#include "fine/fine_match.h"
+
+#include "core/bytes.h"
+#include "core/model_layout.h"
+#include "fine/elastic.h"
+#include "fine/segment_record.h"
+
+namespace orvo {
+
+int InsertUniqueCandidate(ClassIndex cls, int32_t distance, ClassIndex* classes, int32_t* distances,
+                          int count, int capacity) {
+  if (distance < 0) return count;
+  int pos = count;
+  for (int q = 0; q < count; ++q) {
+    if (static_cast<uint16_t>(classes[q]) != static_cast<uint16_t>(cls)) continue;
+    if (distances[q] <= distance) return count;
+    pos = q;
+    break;
+  }
+  const bool isNew = pos == count;
+  // Shift the worse entries down; in a full list the last one moves into the
+  // scratch entry at `capacity` and drops out.
+  while (pos > 0 && distances[pos - 1] > distance) {
+    classes[pos] = classes[pos - 1];
+    distances[pos] = distances[pos - 1];
+    --pos;
+  }
+  classes[pos] = cls;
+  distances[pos] = distance;
+  return isNew && count < capacity ? count + 1 : count;
+}
+
+namespace {
+
+// One search: the sample's set, the prototype's scratch set and the output.
+struct FineSearch {
+  const SegmentSet* sample;
+  SegmentSet* prototype;
+  ClassIndex* classes;
+  int32_t* distances;
+  int capacity;
+  int count;
+};
+
+inline int32_t Min3(int32_t a, int32_t b, int32_t c) {
+  const int32_t ab = a < b ? a : b;
+  return ab < c ? ab : c;
+}
+
+// Matches the record at `record` (of endCount m, whole and inside its area)
+// when the length rule lets it through and it fits a SegmentSet.
+void MatchRecord(FineSearch* search, const uint8_t* record, int32_t m) {
+  const int32_t n = search->sample->endCount;
+  const int32_t gap = m > n ? m - n : n - m;
+  if (gap > Min3(m, n, 10)) return;  // also rejects m = 0
+  if ((m & 1) != 0 || m > kMaxEndCount) return;
+  UnpackSegmentRecord(record, search->prototype, 0);
+  const int32_t d = ElasticDistance(search->prototype, search->sample);
+  search->count = InsertUniqueCandidate(search->prototype->classIndex, d, search->classes, search->distances,
+                                        search->count, search->capacity);
+}
+
+// The run of prototypes of one class: from `offset` while the class bytes
+// stay those of the first record, ending before a record that would cross
+// the end of the fine area.
+void MatchBankClass(FineSearch* search, const uint8_t* area, int32_t offset) {
+  if (offset < 0 || offset > kFineAreaSize - 3) return;
+  const uint8_t lead = area[offset];
+  const uint8_t trail = area[offset + 1];
+  int32_t pos = offset;
+  while (pos <= kFineAreaSize - 3 && area[pos] == lead && area[pos + 1] == trail) {
+    const int32_t m = area[pos + 2];
+    const int32_t size = SegmentRecordSize(m);
+    if (size > kFineAreaSize - pos) break;
+    MatchRecord(search, area + pos, m);
+    pos += size;
+  }
+}
+
+// Every record of the user store whose class is `cls`, in store order.
+void MatchStoreClass(FineSearch* search, const TemplateDb* store, ClassIndex cls) {
+  const uint8_t* data = store->data;
+  const int32_t limit = data == nullptr || store->dataSize < 0 ? 0 : store->dataSize;
+  int32_t pos = 0;
+  for (int32_t r = 0; r < store->count && pos <= limit - 3; ++r) {
+    const int32_t m = data[pos + 2];
+    const int32_t size = SegmentRecordSize(m);
+    if (size > limit - pos) break;
+    if (ReadLe16(data + pos) == cls) MatchRecord(search, data + pos, m);
+    pos += size;
+  }
+}
+
+}  // namespace
+
+int FineMatch(const TemplateDb* bank, InkPoint* ink, ClassIndex* classes, int32_t* distances, int capacity,
+              const ClassIndex* coarseClasses, uint32_t rangeMask) {
+  SegmentSet sample;
+  SegmentSet prototype;
+  if (BuildSegmentSet(&sample, 0, ink) == 0) return 0;
+
+  FineSearch search = {&sample, &prototype, classes, distances, capacity, 0};
+  const uint8_t* offsets = bank->table;  // ClassOffsetTable, kClassCount int32
+  for (const ClassIndex* c = coarseClasses; *c != kNoClass; ++c) {
+    if (*c < 0 || *c >= kClassCount) continue;
+    const int32_t offset = ReadLe32(offsets + 4 * *c);
+    if (offset == -1) continue;
+    MatchBankClass(&search, bank->data, offset);
+  }
+
+  const TemplateDb* store = bank->linkedStore;
+  if ((rangeMask & kUseUserSamples) != 0 && store != nullptr) {
+    for (const ClassIndex* c = coarseClasses; *c != kNoClass; ++c) MatchStoreClass(&search, store, *c);
+  }
+  return search.count;
+}
+
+}  // namespace orvo

@@ -1,0 +1,70 @@
+// Segment list construction over the strokes of one ink.
+#include "fine/segment_list.h"
+
+#include "fine/angles.h"
+#include "fine/merge_rules.h"
+#include "fine/polygon.h"
+
+namespace orvo {
+
+SegmentList g_segmentList;
+
+int32_t ExtractSegments(InkPoint* ink, SegmentEnds* out) {
+  int count = 0;
+  int strokeStart = 0;
+  // The walk goes on after the marker found before the stroke was rewritten,
+  // so the stale tail of a reduced stroke is skipped.
+  for (int i = 0; ink[i].y != -1; ++i) {
+    if (ink[i].x != kMarkerX) continue;
+    TakeStroke(&ink[strokeStart], g_segmentList.segments, &count);
+    strokeStart = i + 1;
+  }
+  g_segmentList.count = count;
+  for (int k = 0; k < count; ++k) {
+    const Segment& s = g_segmentList.segments[k];
+    out[k] = SegmentEnds{s.x1, s.y1, s.x2, s.y2};
+  }
+  return count;
+}
+
+bool TakeStroke(InkPoint* stroke, Segment* list, int* count) {
+  if (*count >= kMaxSegments - 1) return false;  // a stroke may not take the single last entry
+  if (IsDegenerateStroke(stroke)) return false;
+  ReduceStroke(stroke);
+  BuildStrokeSegments(stroke, list, count);
+  return true;
+}
+
+void BuildStrokeSegments(InkPoint* stroke, Segment* list, int* count) {
+  Segment* own = list + *count;
+  int n = 0;
+  for (int p = 0; stroke[p].x != kMarkerX && stroke[p + 1].x != kMarkerX; ++p) {
+    if (*count + n >= kMaxSegments) break;  // the stroke's remaining segments are lost
+    const InkPoint& a = stroke[p];
+    const InkPoint& b = stroke[p + 1];
+    Segment& s = own[n++];
+    s.code = static_cast<uint8_t>(DirectionCode(a.x, a.y, b.x, b.y));
+    SetSegmentEnds(&s, a.x, a.y, b.x, b.y);
+  }
+
+  do {
+    while (MergePairs(own, &n)) {
+    }
+  } while (MergeMiddles(own, &n));
+
+  if (n == 1) {
+    if (own[0].length < 2) return;
+    // A single stroke written upward, within 10 degrees of straight up.
+    if (own[0].code == kSegReverse && own[0].heading < 100) own[0].code = kSegHorizontal;
+  }
+
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    if (own[i].code == kSegReverse) continue;
+    if (kept != i) own[kept] = own[i];
+    ++kept;
+  }
+  *count += kept;
+}
+
+}  // namespace orvo
