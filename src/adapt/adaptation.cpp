@@ -1,0 +1,201 @@
+// The adaptation exports: opening and saving the user stores, teaching a
+// sample, and listing, fetching and deleting the stored samples.
+#include "adapt/adaptation.h"
+
+#include <cstring>
+
+#include "adapt/coarse_store.h"
+#include "adapt/fine_store.h"
+#include "adapt/store_check.h"
+#include "adapt/store_file.h"
+#include "coarse/coarse_match.h"
+#include "core/alloc.h"
+#include "core/class_code_table.h"
+#include "core/model_image.h"
+#include "core/recognize.h"
+#include "core/types.h"
+#include "fine/fine_match.h"
+#include "orvo.h"
+
+namespace orvo {
+
+TemplateDb* g_fineUserDb = nullptr;
+TemplateDb* g_coarseUserDb = nullptr;
+TemplateDb* g_inkUserDb = nullptr;
+
+namespace {
+
+bool AdaptationOpen() {
+  return g_fineUserDb != nullptr && g_coarseUserDb != nullptr && g_inkUserDb != nullptr;
+}
+
+// (Re)makes the links to the current banks. The model may have been replaced
+// or reloaded since the stores were opened, so every adaptation call links
+// before it works, and the coarse store never projects with a matrix of a
+// model that is gone.
+void LinkStores() {
+  g_fineBank->linkedStore = g_fineUserDb;
+  g_coarseBank->linkedStore = g_coarseUserDb;
+  g_coarseUserDb->table = g_coarseBank->table;
+}
+
+void UnlinkStores() {
+  g_fineBank->linkedStore = nullptr;
+  g_coarseBank->linkedStore = nullptr;
+  if (g_coarseUserDb != nullptr) g_coarseUserDb->table = nullptr;
+}
+
+// Releases the stores without saving (used only when none is modified or
+// when opening failed).
+void DropStores() {
+  if (g_coarseUserDb != nullptr) g_coarseUserDb->table = nullptr;
+  CloseStore(g_fineUserDb);
+  CloseStore(g_coarseUserDb);
+  CloseStore(g_inkUserDb);
+  g_fineUserDb = g_coarseUserDb = g_inkUserDb = nullptr;
+}
+
+bool StoresValid() {
+  return FineStoreValid(g_fineUserDb) && CoarseStoreValid(g_coarseUserDb) &&
+         InkStoreValid(g_inkUserDb) && StorePairValid(g_fineUserDb, g_inkUserDb);
+}
+
+void CopyInk(const InkPoint* from, InkPoint* to) {
+  int32_t i = 0;
+  while (!IsInkEnd(from[i])) {
+    to[i] = from[i];
+    ++i;
+  }
+  to[i] = kInkEnd;
+}
+
+int32_t InkEntries(const InkPoint* ink) {
+  int32_t entries = 1;
+  while (!IsInkEnd(ink[entries - 1])) ++entries;
+  return entries;
+}
+
+bool Contains(const ClassIndex* classes, int count, ClassIndex cls) {
+  for (int i = 0; i < count; ++i) {
+    if (classes[i] == cls) return true;
+  }
+  return false;
+}
+
+// Teaches the host's ink as class `cls`, prepared into the grid as
+// recognition prepares it. Every stage that rewrites ink works on a fresh
+// copy of the prepared ink; the ink store keeps the host's ink.
+void Teach(CharCode code, ClassIndex cls, const InkPoint* ink) {
+  const int32_t words = InkWordCount(ink);
+  InkPoint* prepared = nullptr;
+  if (!PrepareInk(ink, &prepared)) return;
+  auto* scratch = static_cast<InkPoint*>(
+      Allocate(sizeof(InkPoint) * static_cast<size_t>(InkEntries(prepared))));
+  if (scratch == nullptr) {
+    Release(prepared);
+    return;
+  }
+
+  ClassIndex coarseClasses[kCandidateCapacity + 1];
+  int32_t coarseDistances[kCandidateCapacity + 1];
+  const int coarseCount = MatchCoarse(g_coarseBank, prepared, coarseClasses, coarseDistances,
+                                      kCandidateCapacity, kTeachingMask);
+  // The coarse stage never reads the coarse store, so its list stays valid.
+  if (!Contains(coarseClasses, coarseCount, cls)) AddCoarseSample(g_coarseUserDb, code, prepared);
+  coarseClasses[coarseCount] = kNoClass;
+
+  constexpr int kFineCapacity = 10;
+  ClassIndex fineClasses[kFineCapacity + 1];
+  int32_t fineDistances[kFineCapacity + 1];
+  CopyInk(prepared, scratch);
+  const int fineCount = FineMatch(g_fineBank, scratch, fineClasses, fineDistances, kFineCapacity,
+                                  coarseClasses, kTeachingMask);
+  if (fineCount == 0 || fineClasses[0] != cls) {
+    CopyInk(prepared, scratch);
+    AddFineSample(g_fineUserDb, g_inkUserDb, code, ink, words, scratch);
+  }
+  Release(scratch);
+  Release(prepared);
+}
+
+}  // namespace
+}  // namespace orvo
+
+using namespace orvo;
+
+extern "C" ORVO_API int OrvoExitAdaptation(void) {
+  if (!ModelLoaded()) return 0;
+  if (AdaptationOpen()) {
+    LinkStores();
+    // Each store is attempted; one that was saved is no longer modified, so
+    // after a failure a later call writes only what is still unsaved.
+    const bool fineSaved = SaveStore(g_fineUserDb);
+    const bool coarseSaved = SaveStore(g_coarseUserDb);
+    const bool inkSaved = SaveStore(g_inkUserDb);
+    if (!fineSaved || !coarseSaved || !inkSaved) return 0;
+  }
+  UnlinkStores();
+  DropStores();
+  return 1;
+}
+
+extern "C" ORVO_API int OrvoInitAdaptation(const char* finePath, const char* coarsePath,
+                                           const char* inkPath) {
+  if (!ModelLoaded()) return 0;
+  if (AdaptationOpen() && OrvoExitAdaptation() == 0) return 0;
+  g_fineUserDb = OpenStore(finePath);
+  g_coarseUserDb = OpenStore(coarsePath);
+  g_inkUserDb = OpenStore(inkPath);
+  if (!AdaptationOpen() || !StoresValid()) {
+    DropStores();
+    return 0;
+  }
+  LinkStores();
+  return 1;
+}
+
+extern "C" ORVO_API int OrvoCharacterAdaptation(int code, const OrvoInkPoint* ink) {
+  if (!ModelLoaded() || !AdaptationOpen() || ink == nullptr) return 1;
+  const ClassIndex cls = LookupClassIndex(code);
+  if (cls == kNoClass) return 1;  // a code outside the table is never stored
+  LinkStores();
+  Teach(static_cast<CharCode>(code & 0xFFFF), cls, ink);
+  return 1;
+}
+
+extern "C" ORVO_API int OrvoGetAdaptationCharacterNumber(void) {
+  return AdaptationOpen() ? SampleCount(g_fineUserDb) : -1;
+}
+
+extern "C" ORVO_API int OrvoGetAdaptationCharacterBufferLength(int k) {
+  return AdaptationOpen() ? SampleInkLength(g_inkUserDb, k) : -1;
+}
+
+extern "C" ORVO_API int OrvoGetAdaptationCharacter(int k, int16_t* buffer) {
+  return FetchSample(AdaptationOpen() ? g_inkUserDb : nullptr, k, buffer);
+}
+
+extern "C" ORVO_API void OrvoDeleteAdaptationCharacter(int k) {
+  if (!ModelLoaded() || !AdaptationOpen()) return;
+  const int32_t words = SampleInkLength(g_inkUserDb, k);
+  if (words <= 0) return;
+  LinkStores();
+  auto* ink = static_cast<InkPoint*>(Allocate(sizeof(InkPoint) * static_cast<size_t>(words / 2)));
+  if (ink == nullptr) return;
+  const CharCode code = FetchSampleInk(g_inkUserDb, k, ink);
+  // The coarse record was made from the prepared ink; prepare it the same
+  // way to find it. An ink too long to prepare was never taught here and has
+  // no coarse record; the sample itself is still deleted.
+  InkPoint* prepared = nullptr;
+  int32_t extent = 0, entries = 0;
+  const bool preparable = InkExtent(ink, &extent, &entries);
+  if (preparable && !PrepareInk(ink, &prepared)) {
+    Release(ink);
+    return;  // no memory: nothing changes
+  }
+  if (DeleteSample(g_fineUserDb, g_inkUserDb, k) != 0 && prepared != nullptr) {
+    RemoveCoarseSample(g_coarseUserDb, code, prepared);
+  }
+  Release(prepared);
+  Release(ink);
+}

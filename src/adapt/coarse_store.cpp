@@ -1,0 +1,85 @@
+// The coarse user store.
+#include "adapt/coarse_store.h"
+
+#include <cstring>
+
+#include "adapt/store_file.h"
+#include "coarse/peripheral_features.h"
+#include "coarse/projection.h"
+#include "core/bytes.h"
+#include "core/class_code_table.h"
+
+namespace orvo {
+namespace {
+
+// Drops the store's first (oldest) record, taken as a 67-byte record.
+bool DropOldest(TemplateDb* store) {
+  uint8_t* data = AllocateStoreData(static_cast<int64_t>(store->dataSize) - kUserCoarseRecordSize);
+  if (data == nullptr) return false;
+  std::memcpy(data, store->data + kUserCoarseRecordSize,
+              static_cast<size_t>(store->dataSize - kUserCoarseRecordSize));
+  ReplaceStoreData(store, data, store->dataSize - kUserCoarseRecordSize, store->count - 1);
+  return true;
+}
+
+}  // namespace
+
+void CoarseSampleBytes(const uint8_t* matrix, const InkPoint* ink,
+                       uint8_t bytes[kCoarseFeatureBytes]) {
+  PeripheralFeatures features;
+  ComputePeripheralFeatures(ink, &features);
+  ProjectedFeatures projected;
+  ProjectFeatures(matrix, &features, &projected);
+  for (int k = 0; k < kCoarseFeatureBytes; ++k) {
+    bytes[k] = static_cast<uint8_t>((projected.value[k] + 1) & 0xFF);
+  }
+}
+
+int AddCoarseSample(TemplateDb* store, CharCode code, const InkPoint* ink) {
+  const ClassIndex cls = LookupClassIndex(code);
+  uint8_t bytes[kCoarseFeatureBytes];
+  CoarseSampleBytes(store->table, ink, bytes);
+
+  if (store->count >= kMaxUserSamples && !DropOldest(store)) return 0;
+  const int32_t size = store->dataSize;
+  uint8_t* data = AllocateStoreData(static_cast<int64_t>(size) + kUserCoarseRecordSize);
+  if (data == nullptr) return 0;
+  if (size > 0) std::memcpy(data, store->data, static_cast<size_t>(size));
+  uint8_t* record = data + size;
+  WriteLe16(record, cls);
+  record[2] = 1;
+  std::memcpy(record + 3, bytes, kCoarseFeatureBytes);
+  ReplaceStoreData(store, data, size + kUserCoarseRecordSize, store->count + 1);
+  return 1;
+}
+
+int RemoveCoarseSample(TemplateDb* store, CharCode code, const InkPoint* ink) {
+  const uint16_t cls = static_cast<uint16_t>(LookupClassIndex(code));
+  uint8_t bytes[kCoarseFeatureBytes];
+  CoarseSampleBytes(store->table, ink, bytes);
+
+  int64_t position = 0;
+  for (int32_t k = 0; k < store->count && position + 3 <= store->dataSize; ++k) {
+    const uint8_t* record = store->data + position;
+    const int64_t recordSize = 3 + static_cast<int64_t>(kCoarseFeatureBytes) * record[2];
+    if (position + recordSize > store->dataSize) break;
+    if (ReadLeU16(record) == cls && record[2] >= 1 &&
+        std::memcmp(record + 3, bytes, kCoarseFeatureBytes) == 0) {
+      uint8_t* data = AllocateStoreData(store->dataSize - recordSize);
+      if (data != nullptr) {
+        const size_t before = static_cast<size_t>(position);
+        const size_t after = static_cast<size_t>(store->dataSize - position - recordSize);
+        std::memcpy(data, store->data, before);
+        std::memcpy(data + before, record + recordSize, after);
+        ReplaceStoreData(store, data, static_cast<int32_t>(store->dataSize - recordSize),
+                         store->count - 1);
+        return 1;
+      }
+      // No memory: the record stays, and a later equal record may go instead.
+    }
+    position += recordSize;
+  }
+  return 0;
+}
+
+}  // namespace orvo

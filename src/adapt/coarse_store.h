@@ -1,0 +1,37 @@
+// The coarse user store: one coarse record per taught sample whose class the
+// coarse stage did not propose, in the form of the model's coarse templates.
+// Record: int16 class, block count 1, 64 feature bytes (projected value + 128).
+#ifndef ORVO_ADAPT_COARSE_STORE_H
+#define ORVO_ADAPT_COARSE_STORE_H
+
+#include <cstdint>
+
+#include "core/template_db.h"
+#include "core/types.h"
+
+namespace orvo {
+
+inline constexpr int32_t kUserCoarseRecordSize = 67;
+inline constexpr int32_t kCoarseFeatureBytes = 64;
+
+// The 64 feature bytes of a grid ink (0..63): direction raster, peripheral
+// features, projection with `matrix`, and byte k = projected[k] + 1 taken to
+// 8 bits (the clamped projection plus 128).
+void CoarseSampleBytes(const uint8_t* matrix, const InkPoint* ink,
+                       uint8_t bytes[kCoarseFeatureBytes]);
+
+// Appends the record of the grid ink under the class of `code` (0xFFFF when
+// the code table lacks it), projecting with the store's borrowed `table`. A
+// store of kMaxUserSamples or more records first drops its oldest. Returns 1
+// when the record was added, 0 when memory ran out (a drop already made
+// stands). The ink is only read.
+int AddCoarseSample(TemplateDb* store, CharCode code, const InkPoint* ink);
+
+// Removes the first record of the class of `code` whose feature bytes equal
+// those of the grid ink. Returns 1 when a record was removed, 0 when none
+// matched or memory for every matching record's removal ran out.
+int RemoveCoarseSample(TemplateDb* store, CharCode code, const InkPoint* ink);
+
+}  // namespace orvo
+
+#endif  // ORVO_ADAPT_COARSE_STORE_H
