@@ -1,0 +1,46 @@
+// Peripheral direction features: the direction raster entered from its edges
+// along every row, column and diagonal, with the direction bits of the first
+// two entering cells of each line tallied per band of neighbouring lines.
+#ifndef ORVO_COARSE_PERIPHERAL_FEATURES_H
+#define ORVO_COARSE_PERIPHERAL_FEATURES_H
+
+#include <cstdint>
+
+#include "coarse/direction_raster.h"
+#include "core/types.h"
+
+namespace orvo {
+
+inline constexpr int kPeripheralFeatureCount = 1024;
+
+// count[512 * f + 256 * e + 32 * k + m]:
+//   f  scan family: 0 rows and columns, 1 diagonals;
+//   e  entry: 0 the first entering cell of a line, 1 the second;
+//   k  direction bit number 0..7 (bit value 1 << k);
+//   m  slot 8 * s + g: scan direction s (0..3) within the family, band g
+//      (0..7) of 8 rows/columns or 16 diagonals.
+// A count is the number of lines of its slot whose e-th entering cell holds
+// bit k, so no count exceeds 16.
+struct PeripheralFeatures {
+  int16_t count[kPeripheralFeatureCount];
+};
+
+// Scans the cells start + n * step, n = 0 .. cellCount - 1 (all inside the
+// grid). The first non-zero cell adds 1 to count[slot + 32 * k] for each of
+// its bits k; the first non-zero cell after it whose predecessor is zero (the
+// start of the second run) adds 1 to count[slot + 256 + 32 * k]. Nothing
+// after that is looked at. `slot` is 512 * f + m.
+void ScanLine(const DirectionRaster* raster, int start, int step, int cellCount, int slot,
+              PeripheralFeatures* features);
+
+// Clears the 1024 counts and runs every row, column and diagonal scan over
+// `raster`, which is only read.
+void ExtractPeripheralFeatures(const DirectionRaster* raster, PeripheralFeatures* features);
+
+// Draws the grid ink into g_directionRaster and extracts its features.
+// Overwrites g_directionRaster; not reentrant.
+void ComputePeripheralFeatures(const InkPoint* ink, PeripheralFeatures* features);
+
+}  // namespace orvo
+
+#endif  // ORVO_COARSE_PERIPHERAL_FEATURES_H

@@ -1,0 +1,109 @@
+// Projection: the shift rounds toward minus infinity, the clamps hold at the
+// exact accumulator bounds, zero features contribute nothing, and the matrix
+// is read little-endian from any alignment.
+#include "coarse/projection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "coarse/coarse_record.h"
+#include "core/bytes.h"
+
+namespace orvo {
+namespace {
+
+constexpr int kRowBytes = 2 * kPeripheralFeatureCount;
+
+// A matrix (with `misalign` leading bytes) whose row `row` sums to exactly
+// `target` over features built alongside it; every other row is zero.
+struct MatrixCase {
+  std::vector<uint8_t> storage;
+  PeripheralFeatures features = {};
+  const uint8_t* matrix() const { return storage.data() + misalign; }
+  size_t misalign;
+};
+
+MatrixCase MakeAccumulator(int row, int32_t target, size_t misalign = 0) {
+  MatrixCase s;
+  s.misalign = misalign;
+  s.storage.assign(misalign + static_cast<size_t>(kProjectedCount) * kRowBytes, 0);
+  uint8_t* matrix = s.storage.data() + misalign;
+  int64_t rest = target;
+  // Spread over odd features, leaving even ones non-zero with zero weight.
+  for (int i = 1; rest != 0; i += 2) {
+    if (i >= kPeripheralFeatureCount) ADD_FAILURE() << "target out of reach";
+    int16_t count = 16;
+    int64_t weight = rest / 16;
+    if (weight > 32767) weight = 32767;
+    if (weight < -32768) weight = -32768;
+    if (weight == 0) {
+      count = static_cast<int16_t>(std::abs(rest));
+      weight = rest < 0 ? -1 : 1;
+    }
+    s.features.count[i] = count;
+    WriteLe16(matrix + row * kRowBytes + 2 * i, static_cast<int32_t>(weight));
+    rest -= weight * count;
+  }
+  for (int i = 0; i < kPeripheralFeatureCount; i += 2) s.features.count[i] = 16;
+  return s;
+}
+
+struct ClampCase {
+  int32_t accumulator;
+  int32_t projected;
+};
+
+TEST(ProjectFeatures, ShiftRoundsDownAndClamps) {
+  const ClampCase cases[] = {
+      {0, 383},          {1, 383},          {16383, 383},      {16384, 384},
+      {-1, 382},         {-16384, 382},     {-16385, 381},     {2080767, 509},
+      {2080768, 510},    {2097151, 510},    {2097152, 510},    {1 << 27, 510},
+      {-2097152, 255},   {-2097153, 255},   {-2080769, 255},   {-2080768, 256},
+      {-(1 << 27), 255},
+  };
+  for (const ClampCase& c : cases) {
+    for (int row : {0, 37, 63}) {
+      SCOPED_TRACE(::testing::Message() << "accumulator " << c.accumulator << " row " << row);
+      const MatrixCase s = MakeAccumulator(row, c.accumulator);
+      ProjectedFeatures projected;
+      ProjectFeatures(s.matrix(), &s.features, &projected);
+      for (int o = 0; o < kProjectedCount; ++o) ASSERT_EQ(projected.value[o], o == row ? c.projected : 383);
+    }
+  }
+}
+
+// Weights of zero features never count, whatever they are, and the result
+// does not depend on the alignment of the matrix.
+TEST(ProjectFeatures, ZeroFeaturesAndUnalignedMatrix) {
+  for (size_t misalign : {0, 1, 3}) {
+    MatrixCase s = MakeAccumulator(5, -300000, misalign);
+    uint8_t* matrix = s.storage.data() + misalign;
+    for (int o = 0; o < kProjectedCount; ++o)
+      for (int i = 0; i < kPeripheralFeatureCount; ++i)
+        if (s.features.count[i] == 0) WriteLe16(matrix + o * kRowBytes + 2 * i, -32768);
+    ProjectedFeatures projected;
+    ProjectFeatures(s.matrix(), &s.features, &projected);
+    EXPECT_EQ(projected.value[5], -19 + 383);  // floor(-300000 / 16384) = -19
+    EXPECT_EQ(projected.value[4], 383);
+  }
+}
+
+TEST(CoarseRecord, FeatureBytesCarryTheProjectedValues) {
+  for (int32_t p = 255; p <= 510; ++p) EXPECT_EQ(CoarseFeatureByte(p), p - 383 + 128);
+  ProjectedFeatures projected;
+  for (int d = 0; d < kProjectedCount; ++d) projected.value[d] = 255 + 4 * d + 1;
+  uint8_t record[kCoarseRecordSize + 1];
+  record[kCoarseRecordSize] = 0xEE;
+  WriteCoarseRecord(record, 10835, &projected);
+  EXPECT_EQ(record[0], 10835 & 0xFF);
+  EXPECT_EQ(record[1], 10835 >> 8);
+  EXPECT_EQ(CoarseRecordClass(record), 10835);
+  EXPECT_EQ(record[2], 1);
+  for (int d = 0; d < kProjectedCount; ++d) EXPECT_EQ(record[3 + d], 4 * d + 1);
+  EXPECT_EQ(record[kCoarseRecordSize], 0xEE);
+}
+
+}  // namespace
+}  // namespace orvo
