@@ -1,0 +1,40 @@
+// Builds grid inks for the fine-stage tests from lists of strokes.
+#ifndef ORVO_TESTS_FINE_INK_H
+#define ORVO_TESTS_FINE_INK_H
+
+#include <utility>
+#include <vector>
+
+#include "core/types.h"
+#include "fine/segment_list.h"
+
+namespace orvo::test {
+
+using Points = std::vector<std::pair<int, int>>;
+
+// Every stroke closed by a pen-up marker, the ink by the end marker.
+inline std::vector<InkPoint> MakeInk(const std::vector<Points>& strokes) {
+  std::vector<InkPoint> ink;
+  for (const Points& stroke : strokes) {
+    for (const auto& [x, y] : stroke) ink.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
+    ink.push_back(kPenUp);
+  }
+  ink.push_back(kInkEnd);
+  return ink;
+}
+
+// One stroke followed by a pen-up marker.
+inline std::vector<InkPoint> MakeStroke(const Points& points) {
+  std::vector<InkPoint> stroke;
+  for (const auto& [x, y] : points) stroke.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
+  stroke.push_back(kPenUp);
+  return stroke;
+}
+
+inline bool operator==(const SegmentEnds& a, const SegmentEnds& b) {
+  return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+}  // namespace orvo::test
+
+#endif  // ORVO_TESTS_FINE_INK_H

@@ -1,0 +1,116 @@
+// Corner search and in-place stroke reduction.
+#include "fine/polygon.h"
+
+#include <gtest/gtest.h>
+
+#include "ink.h"
+
+namespace orvo {
+namespace {
+
+using test::MakeStroke;
+using test::Points;
+
+Points Reduced(const Points& input) {
+  std::vector<InkPoint> stroke = MakeStroke(input);
+  ReduceStroke(stroke.data());
+  Points out;
+  size_t k = 0;
+  for (; k < stroke.size() && stroke[k].x != -1; ++k) out.emplace_back(stroke[k].x, stroke[k].y);
+  EXPECT_LT(k, stroke.size());
+  if (k < stroke.size()) EXPECT_TRUE(IsPenUp(stroke[k])) << "marker after the corners";
+  return out;
+}
+
+Points Range(int x0, int y0, int dx, int dy, int steps) {
+  Points p;
+  for (int i = 0; i <= steps; ++i) p.emplace_back(x0 + i * dx, y0 + i * dy);
+  return p;
+}
+
+struct ReduceCase {
+  const char* name;
+  Points input;
+  Points corners;
+};
+
+Points LShape() {
+  Points p = Range(10, 10, 0, 3, 13);  // down to (10, 49)
+  Points right = Range(13, 49, 3, 0, 12);  // on to (49, 49)
+  p.insert(p.end(), right.begin(), right.end());
+  return p;
+}
+
+Points Zigzag() {
+  Points p;
+  for (int i = 0; i < 12; ++i) p.emplace_back(5 + 4 * i, i % 2 == 0 ? 10 : 30);
+  return p;
+}
+
+class ReduceStrokeTest : public ::testing::TestWithParam<ReduceCase> {};
+
+TEST_P(ReduceStrokeTest, Corners) { EXPECT_EQ(Reduced(GetParam().input), GetParam().corners); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ReduceStrokeTest,
+    ::testing::Values(
+        ReduceCase{"Straight", Range(0, 0, 5, 5, 5), {{0, 0}, {25, 25}}},
+        ReduceCase{"L", LShape(), {{10, 10}, {10, 49}, {49, 49}}},
+        ReduceCase{"V", {{0, 0}, {5, 10}, {10, 20}, {15, 30}, {20, 20}, {25, 10}, {30, 0}},
+                   {{0, 0}, {15, 30}, {30, 0}}},
+        ReduceCase{"Overshoot", {{10, 10}, {30, 10}, {50, 10}, {30, 11}, {12, 12}},
+                   {{10, 10}, {50, 10}, {12, 12}}},
+        ReduceCase{"ShortBend", {{10, 10}, {12, 14}, {14, 10}}, {{10, 10}, {14, 10}}},
+        ReduceCase{"RepeatedPoints", {{5, 5}, {5, 5}, {10, 10}, {10, 10}, {20, 20}},
+                   {{5, 5}, {10, 10}, {20, 20}}},
+        ReduceCase{"Zigzag", Zigzag(), Zigzag()},
+        ReduceCase{"ClosedSquare",
+                   {{10, 10}, {20, 10}, {30, 10}, {40, 10}, {40, 20}, {40, 30}, {40, 40}, {30, 40},
+                    {20, 40}, {10, 40}, {10, 30}, {10, 20}, {10, 10}},
+                   {{10, 10}, {40, 10}, {40, 40}, {10, 40}, {10, 10}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReduceStrokeTest, TwoPointStrokeKeepsItsMarker) {
+  std::vector<InkPoint> stroke = {{3, 3}, {40, 40}, {-1, 7}};
+  ReduceStroke(stroke.data());
+  EXPECT_EQ(stroke[0].x, 3);
+  EXPECT_EQ(stroke[1].y, 40);
+  EXPECT_EQ(stroke[2].x, -1);
+  EXPECT_EQ(stroke[2].y, 7);
+}
+
+TEST(ReduceStrokeTest, LeavesTheStaleTailAndTheOldMarker) {
+  std::vector<InkPoint> ink = MakeStroke(Range(0, 0, 5, 5, 5));
+  ink.push_back({9, 9});
+  ReduceStroke(ink.data());
+  EXPECT_TRUE(IsPenUp(ink[2]));
+  EXPECT_EQ(ink[3].x, 15);  // stale
+  EXPECT_TRUE(IsPenUp(ink[6]));
+  EXPECT_EQ(ink[7].x, 9);  // beyond the stroke: untouched
+}
+
+TEST(IsDegenerateStrokeTest, FewerThanTwoPoints) {
+  const InkPoint none[] = {{-1, 0}, {-1, -1}};
+  const InkPoint one[] = {{4, 4}, {-1, 0}};
+  const InkPoint two[] = {{4, 4}, {5, 5}, {-1, -1}};
+  EXPECT_TRUE(IsDegenerateStroke(none));
+  EXPECT_TRUE(IsDegenerateStroke(one));
+  EXPECT_FALSE(IsDegenerateStroke(two));
+}
+
+TEST(FindSplitPointTest, TestsInOrder) {
+  // Deviation: the farthest point from the chord, the earlier on a tie.
+  const std::vector<InkPoint> hump = MakeStroke({{0, 0}, {10, 20}, {30, 20}, {40, 0}});
+  EXPECT_EQ(FindSplitPoint(hump.data(), 0, 3), 1);
+  // Adjacent points: nothing between them.
+  EXPECT_EQ(FindSplitPoint(hump.data(), 0, 1), -1);
+  // Overshoot without a usable chord (f = 0): the point farthest out.
+  const std::vector<InkPoint> loop = MakeStroke({{10, 10}, {30, 10}, {30, 30}, {10, 10}});
+  EXPECT_EQ(FindSplitPoint(loop.data(), 0, 3), 2);
+  // Points within 6 units of an end are no candidates.
+  const std::vector<InkPoint> near = MakeStroke({{10, 10}, {12, 14}, {14, 10}});
+  EXPECT_EQ(FindSplitPoint(near.data(), 0, 2), -1);
+}
+
+}  // namespace
+}  // namespace orvo
