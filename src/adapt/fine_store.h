@@ -11,12 +11,10 @@
 
 #include "core/template_db.h"
 #include "core/types.h"
-#include "fine/segment_list.h"
+#include "fine/segment_record.h"
 
 namespace orvo {
 
-// The largest endCount a stored segment record may have.
-inline constexpr int32_t kMaxStoredEndCount = 2 * kMaxSegments;
 // Bytes of an ink record before its words: class and word count.
 inline constexpr int32_t kInkRecordHeader = 6;
 

@@ -35,7 +35,7 @@ bool FineStoreValid(const TemplateDb* store) {
     if (position + 3 > store->dataSize) return false;
     const uint8_t* record = store->data + position;
     const int32_t endCount = record[2];
-    if (!ClassValid(record) || endCount % 2 != 0 || endCount > kMaxStoredEndCount) return false;
+    if (!ClassValid(record) || endCount % 2 != 0 || endCount > kMaxEndCount) return false;
     position += 3 + endCount + endCount / 2;
   }
   return position == store->dataSize;

@@ -25,7 +25,7 @@ bool InkExtent(const InkPoint* ink, int32_t* extent, int32_t* entries) {
     }
   }
   // Each difference is below 2^16, each square below 2^32: the sum fits in 64
-  // bits and is saturated to int32 (see the header for why T stays exact).
+  // bits. It stays below 2^31 for valid ink and saturates otherwise.
   const int64_t dx = maxX - minX, dy = maxY - minY;
   const int64_t d = dx * dx + dy * dy;
   *extent = static_cast<int32_t>(d > 0x7FFFFFFF ? 0x7FFFFFFF : d);

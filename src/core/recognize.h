@@ -18,11 +18,10 @@ inline constexpr int32_t kMaxInkEntries = 32767;
 // taking part as the point (-1, 0), and gives the squared extent
 // D = (maxX - minX)^2 + (maxY - minY)^2 of everything it met (the first entry
 // starts the box, whatever it is) and the entry count n, end marker included.
-// D is formed in 64 bits. Points of valid ink (0..32767) and the markers give
-// at most 2 x 32768^2 = 2^31, which saturates to 2^31 - 1: the thinning
-// threshold 16 x D / 10000 is 3435973 for both, so the threshold is exact for
-// every valid ink. (Coordinates below -1 are outside the ink format; their
-// threshold is capped at that value.)
+// D is formed in 64 bits: valid ink (points 0..32767, markers (-1, 0)) gives
+// at most 32768^2 + 32767^2 < 2^31, exactly; coordinates outside the ink
+// format can reach 2 x 65535^2 and saturate at 2^31 - 1 (a thinning
+// threshold of 3435973).
 // Returns false, with nothing written, when the ink has more than
 // kMaxInkEntries entries.
 bool InkExtent(const InkPoint* ink, int32_t* extent, int32_t* entries);
