@@ -1,15 +1,132 @@
-// orvo build-model (placeholder until the command is built).
+// orvo build-model: builds a recognition model from synthetic handwriting of
+// the repertoire and writes it atomically.
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 
+#include "builder/build_model.h"
+#include "builder/model_writer.h"
 #include "orvo/commands.h"
+#include "synth/synth.h"
 
 namespace orvo::cli {
+namespace {
+
+struct BuildModelArgs {
+  tools::BuildOptions options;
+  std::string styles = "normal,neat,normal,cursive";
+  std::string testStyle = "normal";
+  bool trainingDistortion = false;
+  std::string output;
+  std::string report;
+};
+
+bool ParseStyles(const std::string& text, std::vector<tools::Style>* styles) {
+  styles->clear();
+  std::stringstream in(text);
+  std::string name;
+  while (std::getline(in, name, ',')) {
+    const auto style = tools::StyleFromName(name);
+    if (!style) return false;
+    styles->push_back(*style);
+  }
+  return !styles->empty();
+}
+
+int RunBuildModel(BuildModelArgs& args) {
+  if (!ParseStyles(args.styles, &args.options.styles)) {
+    std::fprintf(stderr, "orvo build-model: --styles takes names out of neat, normal, cursive\n");
+    return kExitUsage;
+  }
+  const auto testStyle = tools::StyleFromName(args.testStyle);
+  if (!testStyle) {
+    std::fprintf(stderr, "orvo build-model: unknown --test-style \"%s\"\n", args.testStyle.c_str());
+    return kExitUsage;
+  }
+  args.options.testStyle = *testStyle;
+  args.options.testDistortion = !args.trainingDistortion;
+  tools::BuildReport report;
+  try {
+    report = tools::BuildModel(args.options, args.output);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orvo build-model: %s\n", e.what());
+    return kExitIo;
+  }
+  std::fputs(tools::ReportText(report).c_str(), stdout);
+  if (!args.report.empty()) {
+    const std::string json = tools::ReportJson(report) + "\n";
+    std::string error;
+    if (!tools::WriteFileAtomically(args.report, std::vector<uint8_t>(json.begin(), json.end()), &error)) {
+      std::fprintf(stderr, "orvo build-model: %s\n", error.c_str());
+      return kExitIo;
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace
 
 void AddBuildModelCommand(CLI::App& app, int& exitCode) {
-  app.add_subcommand("build-model", "(not built yet)")->callback([&exitCode] {
-    std::fprintf(stderr, "orvo build-model: not built yet\n");
-    exitCode = kExitUsage;
-  });
+  auto args = std::make_shared<BuildModelArgs>();
+  tools::BuildOptions& o = args->options;
+  CLI::App* cmd = app.add_subcommand(
+      "build-model",
+      "Build a recognition model from synthetic handwriting of the repertoire.\n"
+      "Features come from the library's own stages; the coarse projection is a linear\n"
+      "discriminant analysis, the coarse templates the class means, the fine prototypes\n"
+      "the class samples that best cover each class within the fine area. The result is\n"
+      "the same for the same data, options and seed, whatever the number of threads.");
+  cmd->add_option("-o,--output", args->output, "model file to write (atomically)")->required();
+  cmd->add_option("--data", o.dataDir, "stroke data folder (default: what scripts/fetch-data installs)");
+  cmd->add_option("--classes", o.classes,
+                  "all, a number N (spread over the six groups), or a file with one character a line")
+      ->capture_default_str();
+  cmd->add_option("--samples-per-class", o.samplesPerClass, "training inks per class")
+      ->check(CLI::Range(2, 1000))
+      ->capture_default_str();
+  cmd->add_option("--seed", o.seed, "seed of the training inks")->capture_default_str();
+  cmd->add_option("--threads", o.threads, "worker processes and threads (0: every core)")
+      ->check(CLI::Range(0, 1024))
+      ->capture_default_str();
+  cmd->add_option("--styles", args->styles, "training styles, cycled over each class's samples")
+      ->capture_default_str();
+  cmd->add_option("--tune-samples", o.tuneSamplesPerClass,
+                  "held-out inks per class for choosing the coarse scale (0: the largest scale)")
+      ->check(CLI::Range(0, 100))
+      ->capture_default_str();
+  cmd->add_option("--coarse-scale", o.coarseScale,
+                  "projection scale (projected units per within-class deviation; 0: choose)")
+      ->check(CLI::Range(0.0, 64.0))
+      ->capture_default_str();
+  cmd->add_option("--coarse-pass", o.coarsePass,
+                  "share of training samples that must stay within their own template's limits")
+      ->check(CLI::Range(0.5, 1.0))
+      ->capture_default_str();
+  cmd->add_option("--regularization", o.regularization, "ridge on the within-class scatter (share of its mean)")
+      ->check(CLI::Range(0.0, 10.0))
+      ->capture_default_str();
+  cmd->add_option("--fine-cap", o.fineCap, "elastic distance beyond which a prototype no longer helps")
+      ->check(CLI::Range(1000, 89101))
+      ->capture_default_str();
+  cmd->add_option("--max-prototypes", o.maxPrototypes, "most fine prototypes of one class")
+      ->check(CLI::Range(1, 100))
+      ->capture_default_str();
+  cmd->add_option("--fine-budget", o.fineBudget, "bytes of fine records at most (the area holds 583036)")
+      ->check(CLI::Range(int64_t{0}, int64_t{583036}))
+      ->capture_default_str();
+  cmd->add_option("--test-samples", o.testPerClass,
+                  "after writing: recognize this many fresh inks per class and report (0: none)")
+      ->check(CLI::Range(0, 1000))
+      ->capture_default_str();
+  cmd->add_option("--test-seed", o.testSeed, "seed of the test inks")->capture_default_str();
+  cmd->add_option("--test-style", args->testStyle, "style of the test inks")->capture_default_str();
+  cmd->add_flag("--test-training-distortion", args->trainingDistortion,
+                "write the test inks with the training distortion setting");
+  cmd->add_option("--report", args->report, "also write the figures as JSON to this file");
+  cmd->add_flag("-q,--quiet", o.quiet, "no progress output");
+  cmd->callback([args, &exitCode] { exitCode = RunBuildModel(*args); });
 }
 
 }  // namespace orvo::cli

@@ -1,0 +1,409 @@
+#include "builder/build_model.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "builder/coarse_design.h"
+#include "builder/fine_prototypes.h"
+#include "builder/lda.h"
+#include "builder/model_writer.h"
+#include "builder/process_pool.h"
+#include "builder/progress.h"
+#include "builder/sample_features.h"
+#include "core/model_layout.h"
+
+namespace orvo::tools {
+
+namespace {
+
+void Say(const BuildOptions& options, const std::string& line) {
+  if (!options.quiet) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string Percent(double rate) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f %%", 100.0 * rate);
+  return buf;
+}
+
+std::vector<const RepertoireEntry*> SpreadOverGroups(const Repertoire& full, int wanted) {
+  std::vector<std::vector<const RepertoireEntry*>> groups(kGroupCount);
+  for (const RepertoireEntry& e : full.entries) groups[static_cast<size_t>(e.group)].push_back(&e);
+  // The smallest per-group share that reaches the number wanted.
+  size_t share = 0;
+  for (;;) {
+    size_t total = 0;
+    for (const auto& g : groups) total += std::min(share, g.size());
+    size_t largest = 0;
+    for (const auto& g : groups) largest = std::max(largest, g.size());
+    if (total >= static_cast<size_t>(wanted) || share >= largest) break;
+    ++share;
+  }
+  std::vector<const RepertoireEntry*> out;
+  for (const auto& g : groups) {
+    const size_t take = std::min(share, g.size());
+    for (size_t i = 0; i < take; ++i) out.push_back(g[i * g.size() / take]);
+  }
+  std::sort(out.begin(), out.end(),
+            [](const RepertoireEntry* a, const RepertoireEntry* b) { return a->slot < b->slot; });
+  return out;
+}
+
+std::vector<SynthParams> ParamsOf(const std::vector<Style>& styles) {
+  std::vector<SynthParams> params;
+  for (Style s : styles) params.push_back(ParamsFor(s));
+  return params;
+}
+
+// Per class: the offers of its ranked prototypes and the samples behind them.
+struct ClassRanking {
+  std::vector<int64_t> samples;
+  std::vector<PrototypeOffer> offers;
+};
+
+std::vector<ClassRanking> RankAllPrototypes(const SampleBank& train,
+                                            const std::vector<std::vector<int64_t>>& byClass,
+                                            const BuildOptions& options, int workers) {
+  constexpr int kClassesPerJob = 4;
+  const int classCount = static_cast<int>(byClass.size());
+  const int jobs = (classCount + kClassesPerJob - 1) / kClassesPerJob;
+  Progress progress("fine prototypes", jobs, options.quiet);
+  std::vector<std::string> parts = RunJobs(
+      jobs, workers,
+      [&](int job) {
+        std::string out;
+        for (int c = job * kClassesPerJob; c < std::min(classCount, (job + 1) * kClassesPerJob); ++c) {
+          std::vector<int64_t> members;
+          std::vector<const uint8_t*> records;
+          for (int64_t s : byClass[static_cast<size_t>(c)])
+            if (train.EndCount(s) > 0) {
+              members.push_back(s);
+              records.push_back(train.Record(s));
+            }
+          const std::vector<int32_t> distances = PairwiseElastic(records);
+          const std::vector<PrototypeStep> steps = RankPrototypes(
+              distances, static_cast<int>(members.size()), options.fineCap, options.maxPrototypes);
+          const uint32_t n = static_cast<uint32_t>(steps.size());
+          out.append(reinterpret_cast<const char*>(&n), sizeof n);
+          for (const PrototypeStep& step : steps) {
+            const int64_t sample = members[static_cast<size_t>(step.sample)];
+            out.append(reinterpret_cast<const char*>(&sample), sizeof sample);
+            out.append(reinterpret_cast<const char*>(&step.gain), sizeof step.gain);
+          }
+        }
+        return out;
+      },
+      &progress);
+  progress.Finish();
+  std::vector<ClassRanking> rankings(static_cast<size_t>(classCount));
+  int c = 0;
+  for (const std::string& part : parts) {
+    size_t pos = 0;
+    while (pos < part.size()) {
+      uint32_t n = 0;
+      std::memcpy(&n, part.data() + pos, sizeof n);
+      pos += sizeof n;
+      ClassRanking& r = rankings[static_cast<size_t>(c++)];
+      for (uint32_t i = 0; i < n; ++i) {
+        int64_t sample = 0;
+        double gain = 0;
+        std::memcpy(&sample, part.data() + pos, sizeof sample);
+        pos += sizeof sample;
+        std::memcpy(&gain, part.data() + pos, sizeof gain);
+        pos += sizeof gain;
+        const int bytes = static_cast<int>(train.recordStart[static_cast<size_t>(sample) + 1] -
+                                           train.recordStart[static_cast<size_t>(sample)]);
+        r.samples.push_back(sample);
+        r.offers.push_back({gain, bytes});
+      }
+    }
+  }
+  return rankings;
+}
+
+// The largest scale at which the training samples still meet the pass-rate
+// target, searched on the floating-point projection.
+double FindLargestScale(const Eigen::MatrixXf& values, const std::vector<int>& labels, int classCount,
+                        double target, int threads) {
+  double lo = 0.25, hi = 64;
+  for (int i = 0; i < 24; ++i) {
+    const double mid = std::sqrt(lo * hi);
+    const std::vector<int8_t> projected = ApproximateProjection(values, mid);
+    const CoarseFit fit =
+        MeasureCoarseFit(projected, labels, ClassMeanTemplates(projected, labels, classCount), threads);
+    if (fit.passRate >= target)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
+std::vector<const RepertoireEntry*> SelectClasses(const Repertoire& full, const std::string& spec) {
+  if (spec == "all") {
+    std::vector<const RepertoireEntry*> out;
+    for (const RepertoireEntry& e : full.entries) out.push_back(&e);
+    return out;
+  }
+  if (!spec.empty() && std::all_of(spec.begin(), spec.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    const int n = std::stoi(spec);
+    if (n < 1) throw std::runtime_error("--classes: the number must be at least 1");
+    return SpreadOverGroups(full, n);
+  }
+  std::ifstream in(spec);
+  if (!in) throw std::runtime_error("--classes: cannot read " + spec);
+  std::vector<const RepertoireEntry*> out;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
+    size_t start = 0;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+    line.erase(0, start);
+    if (line.empty()) continue;
+    const RepertoireEntry* e = full.FindText(line);
+    if (e == nullptr)
+      throw std::runtime_error(spec + ":" + std::to_string(number) + ": not in the repertoire: " + line);
+    if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+  }
+  if (out.empty()) throw std::runtime_error("--classes: no character in " + spec);
+  std::sort(out.begin(), out.end(),
+            [](const RepertoireEntry* a, const RepertoireEntry* b) { return a->slot < b->slot; });
+  return out;
+}
+
+BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
+  const auto start = std::chrono::steady_clock::now();
+  const int threads = options.threads > 0 ? options.threads
+                                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  BuildReport report;
+
+  const DataPaths paths = DataPaths::WithDataDir(options.dataDir);
+  const Repertoire full = LoadRepertoire(paths);
+  if (full.entries.size() != static_cast<size_t>(kCoarseTemplateCount))
+    throw std::runtime_error("the repertoire is incomplete");
+  const std::vector<const RepertoireEntry*> entries = SelectClasses(full, options.classes);
+  const int classCount = static_cast<int>(entries.size());
+  report.classes = classCount;
+  Say(options, "classes: " + std::to_string(classCount) + ", samples per class: " +
+                   std::to_string(options.samplesPerClass) + ", workers: " + std::to_string(threads));
+
+  // Training and tuning inks: the same styles, disjoint sample numbers.
+  SampleRecipe trainRecipe;
+  trainRecipe.params = ParamsOf(options.styles);
+  trainRecipe.seed = options.seed;
+  trainRecipe.perClass = options.samplesPerClass;
+  const SampleBank train = MakeSamples(entries, trainRecipe, threads, "training features", options.quiet);
+  report.trainingSamples = train.size();
+  std::map<int, int> ordinalOfSlot;
+  for (int c = 0; c < classCount; ++c) ordinalOfSlot[entries[static_cast<size_t>(c)]->slot] = c;
+  std::vector<int> labels(static_cast<size_t>(train.size()));
+  std::vector<std::vector<int64_t>> byClass(static_cast<size_t>(classCount));
+  for (int64_t s = 0; s < train.size(); ++s) {
+    const int c = ordinalOfSlot.at(train.slot[static_cast<size_t>(s)]);
+    labels[static_cast<size_t>(s)] = c;
+    byClass[static_cast<size_t>(c)].push_back(s);
+  }
+
+  // Coarse: discriminant directions, then the scale.
+  Say(options, "discriminant analysis ...");
+  LdaOptions lda;
+  lda.regularization = options.regularization;
+  lda.threads = threads;
+  const LdaResult directions =
+      ComputeLda(train.features.data(), train.size(), kFeatureDimension, labels, classCount, lda);
+  const Eigen::MatrixXf values = DirectionValues(directions.directions, train, threads);
+  const double largest = FindLargestScale(values, labels, classCount, options.coarsePass, threads);
+  Say(options, "largest scale meeting the pass rate: " + std::to_string(largest));
+
+  // Fine: prototypes within the budget.
+  const std::vector<ClassRanking> rankings = RankAllPrototypes(train, byClass, options, threads);
+  std::vector<std::vector<PrototypeOffer>> offers;
+  for (const ClassRanking& r : rankings) offers.push_back(r.offers);
+  const int64_t budget = std::min<int64_t>(options.fineBudget, kFineAreaSize);
+  const std::vector<int> taken = AllocateBudget(offers, budget);
+  ModelContent content;
+  content.headerText = "orvo model";
+  for (int c = 0; c < classCount; ++c) {
+    ClassPrototypes protos;
+    protos.classIndex = entries[static_cast<size_t>(c)]->classIndex;
+    for (int k = 0; k < taken[static_cast<size_t>(c)]; ++k) {
+      const int64_t s = rankings[static_cast<size_t>(c)].samples[static_cast<size_t>(k)];
+      protos.records.emplace_back(train.Record(s), train.Record(s) + (train.recordStart[static_cast<size_t>(s) + 1] -
+                                                                     train.recordStart[static_cast<size_t>(s)]));
+    }
+    if (!protos.records.empty()) ++report.classesWithPrototypes;
+    content.fine.push_back(std::move(protos));
+  }
+  const FineUsage usage = MeasureFine(content.fine);
+  report.fineBytes = usage.bytes;
+  report.fineRecords = usage.records;
+  Say(options, "fine prototypes: " + std::to_string(usage.records) + " records, " +
+                   std::to_string(usage.bytes) + " bytes");
+
+  auto composeAt = [&](double scale, CoarseFit* fit, int64_t* clamped) {
+    content.projection = QuantizeProjection(directions.directions, scale, clamped);
+    const std::vector<int8_t> projected = ProjectSamples(content.projection, train, threads);
+    const std::vector<TemplateBytes> templates = ClassMeanTemplates(projected, labels, classCount);
+    *fit = MeasureCoarseFit(projected, labels, templates, threads);
+    content.coarse.assign(static_cast<size_t>(kCoarseTemplateCount), CoarseTemplate{});
+    for (int s = 0; s < kCoarseTemplateCount; ++s)
+      content.coarse[static_cast<size_t>(s)] = UnreachableTemplate(full.entries[static_cast<size_t>(s)].classIndex);
+    for (int c = 0; c < classCount; ++c) {
+      CoarseTemplate& t = content.coarse[static_cast<size_t>(entries[static_cast<size_t>(c)]->slot)];
+      t.classIndex = entries[static_cast<size_t>(c)]->classIndex;
+      t.bytes = templates[static_cast<size_t>(c)];
+    }
+    return ComposeModelImage(content);
+  };
+
+  // The scale weighs the coarse distance against the fine one in the final
+  // ranking (coarse scores fall with the distance, which grows with the
+  // square of the scale), so it is chosen by recognizing held-out inks.
+  std::vector<double> scales;
+  if (options.coarseScale > 0)
+    scales.push_back(options.coarseScale);
+  else
+    for (double f : {1.0, 0.7, 0.5, 0.35}) scales.push_back(largest * f);
+  double chosen = scales.front();
+  if (scales.size() > 1 && options.tuneSamplesPerClass > 0) {
+    SampleRecipe tuneRecipe = trainRecipe;
+    tuneRecipe.firstIndex = options.samplesPerClass;
+    tuneRecipe.perClass = options.tuneSamplesPerClass;
+    const std::vector<LabelledInk> tuneInks = MakeInks(entries, tuneRecipe, threads);
+    double bestScore = -1;
+    for (double scale : scales) {
+      CoarseFit fit;
+      int64_t clamped = 0;
+      const std::vector<uint8_t> image = composeAt(scale, &fit, &clamped);
+      char label[64];
+      std::snprintf(label, sizeof label, "tuning scale %.2f", scale);
+      const Accuracy acc = EvaluateModel(image.data(), "", tuneInks, threads, label, options.quiet);
+      report.tuning.emplace_back(scale, acc);
+      // Top-1 decides, with coarse recall kept: a point of recall is worth
+      // more than a point of top-1.
+      const double score = Rate(acc.all.top1, acc.all.samples) + 2 * Rate(acc.all.coarse, acc.all.samples);
+      Say(options, "  scale " + std::to_string(scale) + ": top-1 " + Percent(Rate(acc.all.top1, acc.all.samples)) +
+                       ", top-10 " + Percent(Rate(acc.all.top10, acc.all.samples)) + ", coarse " +
+                       Percent(Rate(acc.all.coarse, acc.all.samples)));
+      if (score > bestScore) {
+        bestScore = score;
+        chosen = scale;
+      }
+    }
+  }
+
+  CoarseFit fit;
+  int64_t clamped = 0;
+  const std::vector<uint8_t> image = composeAt(chosen, &fit, &clamped);
+  report.scale = chosen;
+  report.clampedWeights = clamped;
+  report.passRate = fit.passRate;
+  report.worstClassPass = fit.worstClassPass;
+  report.classesAllPass = fit.classesAllPass;
+  report.clipRate = fit.clipRate;
+  report.meanOwnDistance = fit.meanOwnDistance;
+
+  std::string error;
+  if (!WriteFileAtomically(output, image, &error)) throw std::runtime_error(error);
+  Say(options, "wrote " + output);
+
+  if (options.testPerClass > 0) {
+    SampleRecipe testRecipe;
+    testRecipe.params = {options.testDistortion ? TestParamsFor(options.testStyle) : ParamsFor(options.testStyle)};
+    testRecipe.seed = options.testSeed;
+    testRecipe.perClass = options.testPerClass;
+    const std::vector<LabelledInk> testInks = MakeInks(entries, testRecipe, threads);
+    report.test = EvaluateModel(nullptr, output, testInks, threads, "test inks", options.quiet);
+    report.tested = true;
+  }
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return report;
+}
+
+namespace {
+
+nlohmann::json TallyJson(const Tally& t) {
+  return {{"samples", t.samples},
+          {"top1", Rate(t.top1, t.samples)},
+          {"top10", Rate(t.top10, t.samples)},
+          {"coarse_recall", Rate(t.coarse, t.samples)}};
+}
+
+nlohmann::json AccuracyJson(const Accuracy& a) {
+  nlohmann::json j = TallyJson(a.all);
+  nlohmann::json groups = nlohmann::json::object();
+  for (Group g : kAllGroups)
+    if (a.groups[static_cast<size_t>(g)].samples > 0) groups[GroupName(g)] = TallyJson(a.groups[static_cast<size_t>(g)]);
+  j["groups"] = groups;
+  return j;
+}
+
+}  // namespace
+
+std::string ReportJson(const BuildReport& r) {
+  nlohmann::json j;
+  j["classes"] = r.classes;
+  j["training_samples"] = r.trainingSamples;
+  j["coarse"] = {{"scale", r.scale},          {"clamped_weights", r.clampedWeights},
+                 {"pass_rate", r.passRate},   {"worst_class_pass_rate", r.worstClassPass},
+                 {"classes_all_pass", r.classesAllPass}, {"clip_rate", r.clipRate},
+                 {"mean_own_distance", r.meanOwnDistance}};
+  j["fine"] = {{"records", r.fineRecords}, {"bytes", r.fineBytes}, {"classes", r.classesWithPrototypes}};
+  nlohmann::json tuning = nlohmann::json::array();
+  for (const auto& [scale, acc] : r.tuning) {
+    nlohmann::json t = AccuracyJson(acc);
+    t["scale"] = scale;
+    tuning.push_back(t);
+  }
+  j["tuning"] = tuning;
+  if (r.tested) j["test"] = AccuracyJson(r.test);
+  j["seconds"] = r.seconds;
+  return j.dump(2);
+}
+
+std::string ReportText(const BuildReport& r) {
+  std::ostringstream out;
+  char line[256];
+  std::snprintf(line, sizeof line, "classes %d, training samples %lld, %.1f s\n", r.classes,
+                static_cast<long long>(r.trainingSamples), r.seconds);
+  out << line;
+  std::snprintf(line, sizeof line,
+                "coarse: scale %.3f, own template within limits %s (worst class %s, %lld classes all), "
+                "clipped values %s, clamped weights %lld\n",
+                r.scale, Percent(r.passRate).c_str(), Percent(r.worstClassPass).c_str(),
+                static_cast<long long>(r.classesAllPass), Percent(r.clipRate).c_str(),
+                static_cast<long long>(r.clampedWeights));
+  out << line;
+  std::snprintf(line, sizeof line, "fine: %lld prototypes, %lld bytes, %d classes\n",
+                static_cast<long long>(r.fineRecords), static_cast<long long>(r.fineBytes),
+                r.classesWithPrototypes);
+  out << line;
+  if (r.tested) {
+    auto put = [&](const char* name, const Tally& t) {
+      std::snprintf(line, sizeof line, "  %-8s %6lld inks  top-1 %s  top-10 %s  coarse recall %s\n", name,
+                    static_cast<long long>(t.samples), Percent(Rate(t.top1, t.samples)).c_str(),
+                    Percent(Rate(t.top10, t.samples)).c_str(), Percent(Rate(t.coarse, t.samples)).c_str());
+      out << line;
+    };
+    out << "test:\n";
+    put("all", r.test.all);
+    for (Group g : kAllGroups)
+      if (r.test.groups[static_cast<size_t>(g)].samples > 0) put(GroupName(g), r.test.groups[static_cast<size_t>(g)]);
+  }
+  return out.str();
+}
+
+}  // namespace orvo::tools

@@ -1,0 +1,75 @@
+// The whole model build: synthetic training inks of the chosen classes, their
+// features through the library's stages, the discriminant projection and the
+// coarse templates, the fine prototypes within the fixed fine area, a choice
+// of the projection's scale measured by recognizing held-out inks, and the
+// image written atomically. Optionally a final measurement on test inks.
+#ifndef ORVO_TOOLS_BUILDER_BUILD_MODEL_H
+#define ORVO_TOOLS_BUILDER_BUILD_MODEL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/evaluate.h"
+#include "data/repertoire.h"
+#include "synth/synth.h"
+
+namespace orvo::tools {
+
+struct BuildOptions {
+  std::string dataDir;              // stroke data folder; empty: the default
+  std::string classes = "all";      // "all", a number, or a file of characters
+  int samplesPerClass = 24;         // training inks per class
+  int tuneSamplesPerClass = 1;      // held-out inks per class for the scale choice
+  uint64_t seed = 1;
+  int threads = 0;                  // 0: every core
+  std::vector<Style> styles = {Style::kNormal, Style::kNeat, Style::kNormal, Style::kCursive};
+  double regularization = 0.02;
+  double coarsePass = 0.9995;       // training samples within their template's limits
+  double coarseScale = 0;           // 0: choose by measurement
+  int32_t fineCap = 4000;           // distance at which a prototype stops helping
+  int maxPrototypes = 8;            // per class
+  int64_t fineBudget = 583036;      // bytes of fine records
+  bool quiet = false;
+  // Measurement on test inks after writing (0 inks: none).
+  int testPerClass = 0;
+  uint64_t testSeed = 1000003;
+  Style testStyle = Style::kNormal;
+  bool testDistortion = true;       // the test distortion setting, not training's
+};
+
+struct BuildReport {
+  int classes = 0;
+  int64_t trainingSamples = 0;
+  double scale = 0;
+  int64_t clampedWeights = 0;
+  double passRate = 0;
+  double worstClassPass = 0;
+  int64_t classesAllPass = 0;
+  double clipRate = 0;
+  double meanOwnDistance = 0;
+  int64_t fineRecords = 0;
+  int64_t fineBytes = 0;
+  int classesWithPrototypes = 0;
+  std::vector<std::pair<double, Accuracy>> tuning;  // per scale tried
+  bool tested = false;
+  Accuracy test;
+  double seconds = 0;
+};
+
+// The entries a --classes value selects: "all", a number N (spread evenly
+// over the six groups and within each), or a file with one character (UTF-8)
+// per line ('#' starts a comment). Throws std::runtime_error on a bad value.
+std::vector<const RepertoireEntry*> SelectClasses(const Repertoire& full, const std::string& spec);
+
+// Builds the model and writes it to `output`. Throws std::runtime_error on
+// failure (bad data, unwritable output).
+BuildReport BuildModel(const BuildOptions& options, const std::string& output);
+
+// The report as JSON text, and as lines for people.
+std::string ReportJson(const BuildReport& report);
+std::string ReportText(const BuildReport& report);
+
+}  // namespace orvo::tools
+
+#endif  // ORVO_TOOLS_BUILDER_BUILD_MODEL_H

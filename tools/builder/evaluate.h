@@ -1,0 +1,51 @@
+// Measures a model on labelled inks through the library's exported
+// recognition (top-1, top-10) and its coarse stage (is the true class among
+// the coarse candidates), in forked worker processes.
+#ifndef ORVO_TOOLS_BUILDER_EVALUATE_H
+#define ORVO_TOOLS_BUILDER_EVALUATE_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/sample_features.h"
+#include "data/repertoire.h"
+#include "orvo.h"
+
+namespace orvo::tools {
+
+struct LabelledInk {
+  const RepertoireEntry* entry;
+  std::vector<OrvoInkPoint> words;
+};
+
+// Synthesizes the inks of a recipe (as MakeSamples would) in `workers`
+// processes.
+std::vector<LabelledInk> MakeInks(const std::vector<const RepertoireEntry*>& entries,
+                                  const SampleRecipe& recipe, int workers);
+
+struct Tally {
+  int64_t samples = 0;
+  int64_t top1 = 0;
+  int64_t top10 = 0;
+  int64_t coarse = 0;  // true class among the coarse candidates
+};
+
+struct Accuracy {
+  Tally all;
+  std::array<Tally, kGroupCount> groups{};
+};
+
+// A model in memory (`image`, kept until the call returns) or, when `image`
+// is null, the file at `path`. Every ink is recognized with all six groups.
+// Throws std::runtime_error when the model does not load.
+Accuracy EvaluateModel(const uint8_t* image, const std::string& path,
+                       const std::vector<LabelledInk>& inks, int workers,
+                       const std::string& progressLabel, bool quiet);
+
+double Rate(int64_t part, int64_t whole);
+
+}  // namespace orvo::tools
+
+#endif  // ORVO_TOOLS_BUILDER_EVALUATE_H

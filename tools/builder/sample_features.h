@@ -1,0 +1,64 @@
+// The training features of synthetic inks, computed by the library's own
+// stages (ink preparation, peripheral features, segment set), so that the
+// model sees exactly the numbers recognition will compute.
+#ifndef ORVO_TOOLS_BUILDER_SAMPLE_FEATURES_H
+#define ORVO_TOOLS_BUILDER_SAMPLE_FEATURES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/ink.h"
+#include "data/repertoire.h"
+#include "synth/synth.h"
+
+namespace orvo::tools {
+
+inline constexpr int kFeatureDimension = 1024;
+
+// Features of many samples, stored flat: sample i has the peripheral counts
+// features[i * 1024 .. i * 1024 + 1023] (each 0..16) and the packed
+// SegmentRecord records[recordStart[i] .. recordStart[i + 1]).
+struct SampleBank {
+  std::vector<int32_t> slot;  // the coarse slot of each sample
+  std::vector<uint8_t> features;
+  std::vector<uint8_t> records;
+  std::vector<int64_t> recordStart{0};
+
+  int64_t size() const { return static_cast<int64_t>(slot.size()); }
+  const uint8_t* Features(int64_t i) const { return &features[static_cast<size_t>(i) * kFeatureDimension]; }
+  const uint8_t* Record(int64_t i) const { return &records[static_cast<size_t>(recordStart[static_cast<size_t>(i)])]; }
+  int EndCount(int64_t i) const { return Record(i)[2]; }
+
+  // Appends one sample; `record` is a packed SegmentRecord.
+  void Add(int32_t sampleSlot, const uint8_t* sampleFeatures, const std::vector<uint8_t>& record);
+  // Appends all of `other`.
+  void Append(const SampleBank& other);
+  // A compact byte form, to pass a bank between processes.
+  std::string Serialize() const;
+  static SampleBank Deserialize(const std::string& bytes);
+};
+
+// Features of one ink, in the host's coordinates, as recognition would see
+// it. Returns false when the library refuses the ink (too long).
+bool ExtractSample(const Ink& ink, int16_t classIndex, uint8_t features[kFeatureDimension],
+                   std::vector<uint8_t>* record);
+
+// How the samples of a run are written: sample i of a slot uses
+// styles[i mod styles.size()] with the parameters of `params` (one per style),
+// and seed SampleSeed(seed, slot, firstIndex + i).
+struct SampleRecipe {
+  std::vector<SynthParams> params;
+  uint64_t seed = 1;
+  int firstIndex = 0;
+  int perClass = 1;
+};
+
+// Synthesizes and extracts the samples of the given entries, in entry order,
+// in `workers` processes.
+SampleBank MakeSamples(const std::vector<const RepertoireEntry*>& entries, const SampleRecipe& recipe,
+                       int workers, const std::string& progressLabel, bool quiet);
+
+}  // namespace orvo::tools
+
+#endif  // ORVO_TOOLS_BUILDER_SAMPLE_FEATURES_H
