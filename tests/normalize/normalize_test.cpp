@@ -85,20 +85,21 @@ TEST(NormalizeInkTest, Cases) {
   }
 }
 
-// Column totals here pass 6,000,000, so the mapping product leaves 32 bits.
+// Column totals here pass 10,000,000, so the mapping product (total x 630)
+// leaves 32 bits, signed or unsigned.
 TEST(NormalizeInkTest, LargeDensityMapsWithoutOverflow) {
   Ink ink;
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     ink.push_back({static_cast<int16_t>(i % 2 == 0 ? 0 : 30000), static_cast<int16_t>(i % 2 * 3)});
   }
   ink.push_back({10000, 1});
   ink.push_back({-1, 0});
   ink.push_back({-1, -1});
   const Ink out = Normalize(ink, 64, 64);
-  ASSERT_EQ(out.size(), 603u);
+  ASSERT_EQ(out.size(), 1003u);
   EXPECT_EQ(out[0], (InkPoint{0, 30}));
-  EXPECT_EQ(out[1], (InkPoint{63, 33}));
-  EXPECT_EQ(out[600], (InkPoint{21, 32}));
+  EXPECT_EQ(out[1], (InkPoint{63, 34}));
+  EXPECT_EQ(out[1000], (InkPoint{21, 32}));
 }
 
 TEST(NormalizeInkTest, OutputStaysInTheGridForVariedInk) {
