@@ -2,6 +2,7 @@
 #ifndef ORVO_TESTS_FINE_INK_H
 #define ORVO_TESTS_FINE_INK_H
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -31,10 +32,15 @@ inline std::vector<InkPoint> MakeStroke(const Points& points) {
   return stroke;
 }
 
+}  // namespace orvo::test
+
+namespace orvo {
 inline bool operator==(const SegmentEnds& a, const SegmentEnds& b) {
   return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
-
-}  // namespace orvo::test
+inline void PrintTo(const SegmentEnds& e, std::ostream* os) {
+  *os << "(" << e.x1 << ", " << e.y1 << ")-(" << e.x2 << ", " << e.y2 << ")";
+}
+}  // namespace orvo
 
 #endif  // ORVO_TESTS_FINE_INK_H
