@@ -17,11 +17,10 @@ namespace {
 
 constexpr int Cell(int x, int y) { return y * kRasterSide + x; }
 
-// Adds 1 to features[base + 32 * k] for every bit k of `bits`.
-inline void Tally(uint8_t bits, int16_t* base) {
-  for (int k = 0; bits != 0; ++k, bits = static_cast<uint8_t>(bits >> 1)) {
-    if (bits & 1) ++base[32 * k];
-  }
+// Adds 1 to features[base + 32 * k] for every bit k of `bits`; without
+// branches, since a cell holds any mix of bits.
+inline void Tally(uint32_t bits, int16_t* base) {
+  for (int k = 0; k < 8; ++k) base[32 * k] = static_cast<int16_t>(base[32 * k] + ((bits >> k) & 1));
 }
 
 // One diagonal scan family member, for start position j = 0..63:
