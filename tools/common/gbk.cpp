@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace orvo::tools {
 namespace {
@@ -37,6 +38,20 @@ std::optional<uint16_t> Utf8ToCode(const std::string& character) {
   if (!bytes || bytes->size() != 2) return std::nullopt;
   return static_cast<uint16_t>(static_cast<uint8_t>((*bytes)[0]) |
                                (static_cast<uint8_t>((*bytes)[1]) << 8));
+}
+
+std::optional<uint16_t> CharacterToCode(const std::string& text) {
+  if (text.size() == 1) {
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    if (c == ' ') return static_cast<uint16_t>(0xA1A1);
+    if (c > ' ' && c < 0x7F) return static_cast<uint16_t>(0xA3 | ((c + 0x80) << 8));
+    return std::nullopt;
+  }
+  if (text.size() == 4 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+    const unsigned long v = std::strtoul(text.c_str(), nullptr, 16);
+    return static_cast<uint16_t>(((v >> 8) & 0xFF) | ((v & 0xFF) << 8));
+  }
+  return Utf8ToCode(text);
 }
 
 std::string CodeHex(uint16_t code) {

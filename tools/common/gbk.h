@@ -18,6 +18,13 @@ std::optional<std::string> CodeToUtf8(uint16_t code);
 // the text is not exactly one character.
 std::optional<uint16_t> Utf8ToCode(const std::string& character);
 
+// The code of a character as a person types it: one character with a GBK
+// code; a printable ASCII character stands for its full-width form (row A3;
+// the space for A1A1), which is how the repertoire holds digits, Latin
+// letters and signs; four hex digits in byte order ("B0A1") name a code
+// directly. nullopt otherwise.
+std::optional<uint16_t> CharacterToCode(const std::string& text);
+
 // The code as four hex digits in byte order, for example "B0A1" for lead
 // B0, trail A1.
 std::string CodeHex(uint16_t code);

@@ -1,15 +1,126 @@
-// orvo recognize (placeholder until the command is built).
+// orvo recognize: the candidates for every ink in the given files.
 #include <cstdio>
+#include <memory>
 
-#include "orvo/commands.h"
+#include <nlohmann/json.hpp>
+
+#include "common/range_mask.h"
+#include "common/scored_recognition.h"
+#include "orvo/cli_util.h"
 
 namespace orvo::cli {
+namespace {
+
+struct RecognizeOptions {
+  std::string model;
+  std::string range = "all";
+  std::string user;
+  int top = 10;
+  std::string format = "text";
+  std::vector<std::string> files;
+};
+
+void PrintText(const tools::ParsedInk& in, const tools::ScoredAnswer& answer, int top) {
+  std::string line = in.file + ":" + std::to_string(in.line);
+  if (!in.ink.label.empty()) line += " [" + in.ink.label + "]";
+  line += ":";
+  if (answer.candidates.empty()) line += " (no candidate)";
+  for (size_t k = 0; k < answer.candidates.size() && k < static_cast<size_t>(top); ++k) {
+    line += "  " + CodeText(answer.candidates[k].code);
+    if (answer.scored) line += " " + std::to_string(answer.candidates[k].score);
+  }
+  std::printf("%s\n", line.c_str());
+}
+
+void PrintJson(const tools::ParsedInk& in, const tools::ScoredAnswer& answer, int top) {
+  nlohmann::json j;
+  j["file"] = in.file;
+  j["line"] = in.line;
+  if (!in.ink.label.empty()) j["label"] = in.ink.label;
+  nlohmann::json candidates = nlohmann::json::array();
+  for (size_t k = 0; k < answer.candidates.size() && k < static_cast<size_t>(top); ++k) {
+    const tools::ScoredCandidate& c = answer.candidates[k];
+    nlohmann::json cj;
+    const auto text = tools::CodeToUtf8(c.code);
+    cj["char"] = text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+    cj["code"] = tools::CodeHex(c.code);
+    cj["score"] = answer.scored ? nlohmann::json(c.score) : nlohmann::json(nullptr);
+    candidates.push_back(cj);
+  }
+  j["candidates"] = candidates;
+  std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
+
+int RunRecognize(const RecognizeOptions& o) {
+  const char* kName = "recognize";
+  tools::Session session;
+  std::string error;
+  if (!session.LoadModel(o.model.empty() ? tools::DefaultModelPath() : o.model, &error)) {
+    Error(kName, error);
+    return kExitIo;
+  }
+  int mask = *tools::ParseRangeMask(o.range);
+  if (!o.user.empty()) {
+    if (!session.OpenUser(o.user, false, &error)) {
+      Error(kName, error);
+      return kExitIo;
+    }
+    mask |= kUseUserSamples;
+  }
+  const std::vector<std::string> files = o.files.empty() ? std::vector<std::string>{"-"} : o.files;
+  int exitCode = kExitOk;
+  bool warned = false;
+  for (const std::string& file : files) {
+    std::vector<tools::InkProblem> problems;
+    const std::vector<tools::ParsedInk> inks = tools::ReadInks(file, &problems);
+    exitCode = WorseExit(exitCode, ReportProblems(kName, problems));
+    for (const tools::ParsedInk& in : inks) {
+      const tools::ScoredAnswer answer = tools::RecognizeWithScores(tools::ToInkWords(in.ink), mask);
+      if (!answer.scored && !answer.candidates.empty() && !warned) {
+        Error(kName, "scores are not available: rerunning the stages did not reproduce the "
+                     "library's answer; printing its candidates without scores");
+        warned = true;
+      }
+      if (o.format == "json")
+        PrintJson(in, answer, o.top);
+      else
+        PrintText(in, answer, o.top);
+    }
+  }
+  std::fflush(stdout);
+  return exitCode;
+}
+
+}  // namespace
 
 void AddRecognizeCommand(CLI::App& app, int& exitCode) {
-  app.add_subcommand("recognize", "(not built yet)")->callback([&exitCode] {
-    std::fprintf(stderr, "orvo recognize: not built yet\n");
-    exitCode = kExitUsage;
-  });
+  auto o = std::make_shared<RecognizeOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "recognize", "Recognize every ink in the files and print the candidates, best first, "
+                   "with their fused scores (larger is better)");
+  cmd->add_option("--model", o->model, ModelHelp());
+  cmd->add_option("--range", o->range,
+                  std::string("character groups that take part: ") + tools::kRangeNames)
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            return tools::ParseRangeMask(s) ? std::string() : "unknown group list: " + s;
+          },
+          "GROUPS"));
+  cmd->add_option("--user", o->user,
+                  UserHelp() + "; its stored samples take part in the recognition");
+  cmd->add_option("--top", o->top, "candidates to print, 1..10")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10));
+  cmd->add_option("--format", o->format,
+                  "text: one line an ink, file:line [label]: candidates with scores; json: one "
+                  "object an ink with file, line, label and candidates (char, GBK code in hex, "
+                  "score)")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"text", "json"}));
+  cmd->add_option("files", o->files, "ink files; - or none reads standard input");
+  cmd->footer(std::string(InkFormatsHelp()) + "\n" + ExitCodesHelp());
+  cmd->callback([o, &exitCode] { exitCode = RunRecognize(*o); });
 }
 
 }  // namespace orvo::cli

@@ -1,15 +1,106 @@
-// orvo teach (placeholder until the command is built).
+// orvo teach: teaches inks as a character to one user's stores.
 #include <cstdio>
+#include <memory>
 
-#include "orvo/commands.h"
+#include "core/class_code_table.h"
+#include "orvo/cli_util.h"
 
 namespace orvo::cli {
+namespace {
+
+struct TeachOptions {
+  std::string model;
+  std::string user;
+  std::string character;
+  std::string file;
+};
+
+bool SameSample(const std::optional<tools::StoredSample>& a,
+                const std::optional<tools::StoredSample>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  if (a->code != b->code || a->ink.size() != b->ink.size()) return false;
+  for (size_t i = 0; i < a->ink.size(); ++i)
+    if (a->ink[i].x != b->ink[i].x || a->ink[i].y != b->ink[i].y) return false;
+  return true;
+}
+
+int RunTeach(const TeachOptions& o) {
+  const char* kName = "teach";
+  const std::optional<uint16_t> code = tools::CharacterToCode(o.character);
+  if (!code) {
+    Error(kName, "\"" + o.character + "\" is not one character with a GBK code");
+    return kExitBadInput;
+  }
+  std::vector<tools::InkProblem> problems;
+  const std::vector<tools::ParsedInk> inks = tools::ReadInks(o.file, &problems);
+  int exitCode = ReportProblems(kName, problems);
+  if (exitCode == kExitIo) return exitCode;
+  if (inks.empty()) {
+    Error(kName, o.file + ": no ink to teach");
+    return WorseExit(exitCode, kExitBadInput);
+  }
+
+  tools::Session session;
+  std::string error;
+  if (!session.LoadModel(o.model.empty() ? tools::DefaultModelPath() : o.model, &error)) {
+    Error(kName, error);
+    return kExitIo;
+  }
+  if (LookupClassIndex(*code) < 0) {
+    Error(kName, "\"" + CodeText(*code) + "\" (" + tools::CodeHex(*code) +
+                     ") is not in the repertoire");
+    return kExitBadInput;
+  }
+  if (!session.OpenUser(o.user, true, &error)) {
+    Error(kName, error);
+    return kExitIo;
+  }
+  const std::string stores = tools::StorePath(o.user, tools::kFineStoreName) + " and " +
+                             tools::StorePath(o.user, tools::kInkStoreName);
+  for (const tools::ParsedInk& in : inks) {
+    const std::vector<OrvoInkPoint> words = tools::ToInkWords(in.ink);
+    const int before = session.SampleCount();
+    const auto lastBefore = before > 0 ? session.Sample(before - 1) : std::nullopt;
+    OrvoCharacterAdaptation(*code, words.data());
+    const int after = session.SampleCount();
+    const auto lastAfter = after > 0 ? session.Sample(after - 1) : std::nullopt;
+    const std::string where = in.file + ":" + std::to_string(in.line);
+    // At the store's limit the oldest sample makes room, so the count stays;
+    // the last sample then differs.
+    if (after > before || !SameSample(lastBefore, lastAfter))
+      std::printf("%s: stored as sample %d of %s in %s (%d samples)\n", where.c_str(), after - 1,
+                  CodeText(*code).c_str(), stores.c_str(), after);
+    else
+      std::printf("%s: not stored: the recognizer already gets %s right, or the ink has no "
+                  "segments (%d samples)\n",
+                  where.c_str(), CodeText(*code).c_str(), after);
+  }
+  if (!session.CloseUser(&error)) {
+    Error(kName, error);
+    return kExitIo;
+  }
+  std::fflush(stdout);
+  return exitCode;
+}
+
+}  // namespace
 
 void AddTeachCommand(CLI::App& app, int& exitCode) {
-  app.add_subcommand("teach", "(not built yet)")->callback([&exitCode] {
-    std::fprintf(stderr, "orvo teach: not built yet\n");
-    exitCode = kExitUsage;
-  });
+  auto o = std::make_shared<TeachOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "teach", "Teach the inks of FILE as CHAR to a user's stores; a sample is stored only "
+               "where the recognizer would have misread it");
+  cmd->add_option("--model", o->model, ModelHelp());
+  cmd->add_option("--user", o->user, UserHelp() + "; created when missing")->required();
+  cmd->add_option("char", o->character,
+                  "the character (UTF-8; ASCII stands for its full-width form; or four hex "
+                  "digits of the GBK code in byte order, e.g. B0A1)")
+      ->required();
+  cmd->add_option("file", o->file, "ink file (- reads standard input)")->required();
+  cmd->footer(std::string("The stores are saved when teaching ends. ") + InkFormatsHelp() +
+              "\n" + ExitCodesHelp());
+  cmd->callback([o, &exitCode] { exitCode = RunTeach(*o); });
 }
 
 }  // namespace orvo::cli
