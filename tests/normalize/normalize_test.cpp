@@ -55,7 +55,7 @@ struct NormalizeCase {
 
 TEST(NormalizeInkTest, Cases) {
   const NormalizeCase cases[] = {
-      {"worked example",
+      {"two strokes stretched by density",
        {{10, 20}, {14, 20}, {30, 20}, {-1, 0}, {20, 12}, {20, 16}, {20, 40}, {-1, 0}, {-1, -1}},
        64, 64,
        {{0, 19}, {12, 19}, {63, 19}, {-1, 0}, {32, 0}, {32, 9}, {32, 63}, {-1, 0}, {-1, -1}}},
