@@ -18,6 +18,7 @@
 
 #include "coarse/peripheral_features.h"
 #include "coarse/projection.h"
+#include "adapt/store_file.h"
 #include "core/alloc.h"
 #include "core/bytes.h"
 #include "core/model_layout.h"
@@ -198,6 +199,20 @@ inline Bytes InkRecords(const std::vector<std::pair<ClassIndex, Ink>>& samples) 
   }
   Append(index, records);
   return index;
+}
+
+// A store in memory holding `records` (never saved: its path leads nowhere).
+inline TemplateDb* MakeStore(int32_t count, const Bytes& records) {
+  TemplateDb* store = OpenStore("/nonexistent-orvo-folder/store");
+  uint8_t* data = AllocateStoreData(static_cast<int64_t>(records.size()));
+  std::copy(records.begin(), records.end(), data);
+  ReplaceStoreData(store, data, static_cast<int32_t>(records.size()), count);
+  store->modified = 0;
+  return store;
+}
+
+inline Bytes DataOf(const TemplateDb* store) {
+  return store->dataSize == 0 ? Bytes{} : Bytes(store->data, store->data + store->dataSize);
 }
 
 }  // namespace orvo::test
