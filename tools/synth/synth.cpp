@@ -140,9 +140,11 @@ void AddHook(Line& line, Random& rng, double length) {
 }
 
 // The pen's speed at every point of a dense line, as a fraction of full
-// speed: it rises from rest over accelLength at the start, falls to rest
-// over accelLength at the end, and dips at corners (to cornerSpeed at 90
-// degrees) over the same distance on either side.
+// speed: it rises from rest over accelLength at the start and falls to rest
+// over accelLength at the end (in proportion to the distance from the end,
+// so the pen settles on the end point in ever shorter steps), and dips at
+// corners (to cornerSpeed at 90 degrees) over the same distance on either
+// side.
 std::vector<double> SpeedProfile(const Line& line, const std::vector<double>& arc,
                                  const SynthParams& params) {
   const size_t n = line.size();
@@ -151,7 +153,7 @@ std::vector<double> SpeedProfile(const Line& line, const std::vector<double>& ar
   std::vector<double> speed(n, 1.0);
   for (size_t i = 0; i < n; ++i) {
     const double ends = std::min(arc[i], total - arc[i]);
-    speed[i] = std::min(1.0, std::sqrt(std::max(0.0, ends) / accel));
+    speed[i] = std::min(1.0, std::max(0.0, ends) / accel);
   }
   // Turning angle over a window of about 0.02 em on each side.
   const int w = std::max(1, static_cast<int>(0.02 / kSpacing));

@@ -1,0 +1,202 @@
+// The synthetic handwriting generator: determinism, the geometry of what it
+// writes, the speed model, the occasional habits and the style settings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "synth/random.h"
+#include "synth/synth.h"
+
+namespace orvo::tools {
+namespace {
+
+// A five-stroke character-like skeleton: two horizontals, a vertical with a
+// corner, a falling stroke and a dot.
+Skeleton TestSkeleton() {
+  Skeleton sk;
+  sk.strokes = {{{0.2, 0.2}, {0.8, 0.2}},
+                {{0.15, 0.5}, {0.85, 0.5}},
+                {{0.5, 0.1}, {0.5, 0.85}, {0.4, 0.8}},
+                {{0.45, 0.55}, {0.2, 0.85}},
+                {{0.7, 0.65}, {0.73, 0.69}}};
+  return sk;
+}
+
+// No distortion, no habits, no noise, a fixed place: only the speed model
+// and the rounding remain.
+SynthParams Plain() {
+  SynthParams p;
+  p.sizeMin = p.sizeMax = 300;
+  p.offsetMin = p.offsetMax = 50;
+  p.rotationMax = p.shearMax = p.aspectMax = p.scaleSd = 0;
+  p.strokeShiftSd = p.strokeRotationSd = p.strokeScaleSd = 0;
+  p.warpAmplitude = 0;
+  p.speedSd = p.noiseSd = 0;
+  p.hookProbability = p.joinProbability = p.swapProbability = 0;
+  p.cornerRounding = 0;
+  return p;
+}
+
+double Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+TEST(Synthesize, SameSeedSameInkOtherSeedOtherInk) {
+  for (Style style : {Style::kNeat, Style::kNormal, Style::kCursive}) {
+    const SynthParams p = ParamsFor(style);
+    const std::string a = ToJsonLine(Synthesize(TestSkeleton(), p, 42));
+    EXPECT_EQ(a, ToJsonLine(Synthesize(TestSkeleton(), p, 42))) << StyleName(style);
+    EXPECT_NE(a, ToJsonLine(Synthesize(TestSkeleton(), p, 43))) << StyleName(style);
+  }
+  // The generator's stream is fixed: the first words of seed 0.
+  Random rng(0);
+  EXPECT_EQ(rng.Next(), 0x99EC5F36CB75F2B4ull);
+}
+
+TEST(Synthesize, InksStayInThePadAndKeepTheirStrokes) {
+  struct Case {
+    SynthParams params;
+    const char* name;
+    bool strokeCountKept;
+  };
+  const Case cases[] = {{ParamsFor(Style::kNeat), "neat", true},
+                        {ParamsFor(Style::kNormal), "normal", false},
+                        {ParamsFor(Style::kCursive), "cursive", false},
+                        {TestParamsFor(Style::kNormal), "test", false}};
+  for (const Case& c : cases) {
+    const double limit = c.params.offsetMax + 1.5 * c.params.sizeMax;
+    for (uint64_t seed = 0; seed < 40; ++seed) {
+      const Ink ink = Synthesize(TestSkeleton(), c.params, seed);
+      ASSERT_GE(ink.strokes.size(), 1u);
+      ASSERT_LE(ink.strokes.size(), 5u);
+      if (c.strokeCountKept) EXPECT_EQ(ink.strokes.size(), 5u) << c.name;
+      for (const Stroke& s : ink.strokes) {
+        ASSERT_GE(s.size(), 2u) << c.name;
+        for (size_t i = 0; i < s.size(); ++i) {
+          EXPECT_TRUE(s[i].x >= 0 && s[i].y >= 0 && s[i].x < limit && s[i].y < limit)
+              << c.name << " seed " << seed << ": " << s[i].x << "," << s[i].y;
+          if (i > 0) EXPECT_FALSE(s[i].x == s[i - 1].x && s[i].y == s[i - 1].y) << c.name;
+        }
+      }
+    }
+  }
+}
+
+TEST(Synthesize, PointsLieDenseWhereThePenIsSlow) {
+  Skeleton line;
+  line.strokes = {{{0.1, 0.5}, {0.9, 0.5}}};
+  const Ink ink = Synthesize(line, Plain(), 1);
+  ASSERT_EQ(ink.strokes.size(), 1u);
+  const Stroke& s = ink.strokes[0];
+  ASSERT_GE(s.size(), 8u);
+  EXPECT_EQ(s.front().x, 80);
+  EXPECT_EQ(s.back().x, 320);
+  const size_t mid = s.size() / 2;
+  EXPECT_LT(Distance(s[0], s[1]) * 3, Distance(s[mid], s[mid + 1]));
+  EXPECT_LT(Distance(s[s.size() - 2], s.back()) * 3, Distance(s[mid], s[mid + 1]));
+
+  // A corner slows the pen too: the steps next to the corner are shorter
+  // than those halfway along its legs.
+  Skeleton corner;
+  corner.strokes = {{{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}}};
+  const Ink cornerInk = Synthesize(corner, Plain(), 1);
+  const Stroke& c = cornerInk.strokes[0];
+  size_t at = 0;
+  for (size_t i = 0; i < c.size(); ++i)
+    if (Distance(c[i], {320, 80}) < Distance(c[at], {320, 80})) at = i;
+  size_t leg = 0;
+  for (size_t i = 0; i < c.size(); ++i)
+    if (std::abs(c[i].x - 200) < std::abs(c[leg].x - 200)) leg = i;
+  EXPECT_LT(Distance(c[at], c[at + 1]) * 2, Distance(c[leg], c[leg + 1]));
+}
+
+TEST(Synthesize, HabitsChangeTheStrokes) {
+  Skeleton two;
+  two.strokes = {{{0.2, 0.3}, {0.8, 0.3}}, {{0.5, 0.1}, {0.5, 0.9}}};
+  SynthParams swap = Plain();
+  swap.swapProbability = 1;
+  const Ink swapped = Synthesize(two, swap, 3);
+  ASSERT_EQ(swapped.strokes.size(), 2u);
+  EXPECT_EQ(swapped.strokes[0].front().x, 200);  // the vertical comes first
+  EXPECT_EQ(swapped.strokes[1].front().x, 110);
+
+  SynthParams join = Plain();
+  join.joinProbability = 1;
+  const Ink joined = Synthesize(two, join, 3);
+  ASSERT_EQ(joined.strokes.size(), 1u);
+  EXPECT_EQ(joined.strokes[0].front().x, 110);
+  EXPECT_EQ(joined.strokes[0].back().y, 320);
+
+  SynthParams hook = Plain();
+  hook.hookProbability = 1;
+  hook.hookLength = 0.06;
+  const Ink hooked = Synthesize(two, hook, 3);
+  ASSERT_EQ(hooked.strokes.size(), 2u);
+  // The horizontal ends off its line, and short of or past its end.
+  const Point end = hooked.strokes[0].back();
+  EXPECT_GT(std::abs(end.y - 140), 5) << end.x << "," << end.y;
+}
+
+TEST(Synthesize, CursiveDistortsMoreThanNeat) {
+  // Mean distance of the strokes' first points from where an undistorted
+  // pen would start them, relative to the character size, and the mean
+  // stroke count.
+  auto measure = [](const SynthParams& style, double* strokes) {
+    double sum = 0;
+    int n = 0;
+    *strokes = 0;
+    for (uint64_t seed = 0; seed < 60; ++seed) {
+      SynthParams p = style;
+      p.sizeMin = p.sizeMax = 300;
+      p.offsetMin = p.offsetMax = 50;
+      p.joinProbability = 0;
+      p.swapProbability = 0;
+      p.scaleSd = 0;
+      const Ink ink = Synthesize(TestSkeleton(), p, seed);
+      const Ink plain = Synthesize(TestSkeleton(), Plain(), seed);
+      for (size_t i = 0; i < ink.strokes.size(); ++i, ++n)
+        sum += Distance(ink.strokes[i].front(), plain.strokes[i].front()) / 300;
+      *strokes += Synthesize(TestSkeleton(), style, seed).strokes.size() / 60.0;
+    }
+    return sum / n;
+  };
+  double neatStrokes, normalStrokes, cursiveStrokes;
+  const double neat = measure(ParamsFor(Style::kNeat), &neatStrokes);
+  const double normal = measure(ParamsFor(Style::kNormal), &normalStrokes);
+  const double cursive = measure(ParamsFor(Style::kCursive), &cursiveStrokes);
+  EXPECT_LT(neat, normal);
+  EXPECT_LT(normal, cursive);
+  EXPECT_GT(neat, 0.002);
+  EXPECT_LT(cursive, 0.15);
+  EXPECT_NEAR(neatStrokes, 5.0, 1e-9);
+  EXPECT_LT(cursiveStrokes, normalStrokes);
+}
+
+TEST(Synthesize, EntriesAndSeeds) {
+  EXPECT_THROW(Synthesize(Skeleton{}, ParamsFor(Style::kNormal), 1), std::invalid_argument);
+  RepertoireEntry entry;
+  entry.utf8 = "十";
+  Skeleton a, b;
+  a.strokes = {{{0.1, 0.5}, {0.9, 0.5}}};
+  b.strokes = {{{0.5, 0.1}, {0.5, 0.9}}, {{0.1, 0.5}, {0.9, 0.5}}};
+  entry.skeletons = {a, b};
+  std::set<size_t> strokeCounts;
+  for (uint64_t seed = 0; seed < 20; ++seed) {
+    const Ink ink = SynthesizeEntry(entry, ParamsFor(Style::kNeat), seed);
+    EXPECT_EQ(ink.label, "十");
+    strokeCounts.insert(ink.strokes.size());
+  }
+  EXPECT_EQ(strokeCounts.size(), 2u);  // both skeletons are used
+  std::set<uint64_t> seeds;
+  for (int slot = 0; slot < 50; ++slot)
+    for (int index = 0; index < 20; ++index) seeds.insert(SampleSeed(7, slot, index));
+  EXPECT_EQ(seeds.size(), 1000u);
+  EXPECT_NE(SampleSeed(7, 0, 0), SampleSeed(8, 0, 0));
+  EXPECT_EQ(StyleFromName("cursive"), Style::kCursive);
+  EXPECT_FALSE(StyleFromName("messy").has_value());
+}
+
+}  // namespace
+}  // namespace orvo::tools
