@@ -11,23 +11,27 @@ namespace {
 
 constexpr int32_t kFreshCost = 89101;  // DistanceTable[63][63], the largest entry
 
-inline int32_t PointX(const SegmentSet* set, int32_t k) {
-  const SegmentEnds& e = set->ends[k >> 1];
-  return (k & 1) ? e.x2 : e.x1;
+// The point sequence of a set: point 2k is segment k's start, 2k + 1 its end.
+void ReadPoints(const SegmentSet* set, int32_t count, int32_t* xs, int32_t* ys) {
+  for (int32_t k = 0; k < count; ++k) {
+    const SegmentEnds& e = set->ends[k >> 1];
+    xs[k] = (k & 1) ? e.x2 : e.x1;
+    ys[k] = (k & 1) ? e.y2 : e.y1;
+  }
 }
-inline int32_t PointY(const SegmentSet* set, int32_t k) {
-  const SegmentEnds& e = set->ends[k >> 1];
-  return (k & 1) ? e.y2 : e.y1;
-}
+
 inline int32_t AbsDiff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 
-// True when `candidate` has a strictly smaller average cost than `current`.
-// A cost stays below 300 x 89101 (one local cost per visited cell on any
-// path) and a length below 151, but the products are formed in 64 bits so
-// that no pair of sets can overflow them.
-inline bool Cheaper(int32_t candidateCost, int32_t candidateLength, const ElasticCell& current) {
-  return static_cast<int64_t>(candidateCost) * current.length <
-         static_cast<int64_t>(current.cost) * candidateLength;
+// Replaces (cost, length) by the candidate when the candidate's average cost
+// is strictly smaller. A cost stays below 300 x 89101 (one local cost per
+// visited cell on any path) and a length below 151, but the products are
+// formed in 64 bits so that no pair of sets can overflow them. Written as
+// selects: the outcome is data dependent and would defeat branch prediction.
+inline void TakeIfCheaper(int32_t candidateCost, int32_t candidateLength, int32_t* cost, int32_t* length) {
+  const bool cheaper = static_cast<int64_t>(candidateCost) * *length <
+                       static_cast<int64_t>(*cost) * candidateLength;
+  *cost = cheaper ? candidateCost : *cost;
+  *length = cheaper ? candidateLength : *length;
 }
 
 }  // namespace
@@ -35,6 +39,9 @@ inline bool Cheaper(int32_t candidateCost, int32_t candidateLength, const Elasti
 int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample) {
   const int32_t m = prototype->endCount;
   const int32_t n = sample->endCount;
+  int32_t px[150], py[150], sx[150], sy[150];
+  ReadPoints(prototype, m, px, py);
+  ReadPoints(sample, n, sx, sy);
   const int32_t ratio = n * 256 / m;  // slope of the diagonal, 8.8 fixed point
 
   int32_t prevLo = 0;
@@ -45,32 +52,34 @@ int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample) {
     const int32_t hi = centre + 4 > n ? n : centre + 4;
     ElasticCell* row = g_elasticRows[i & 1];
     const ElasticCell* prev = g_elasticRows[(i + 1) & 1];
-    const int32_t px = PointX(prototype, i);
-    const int32_t py = PointY(prototype, i);
+    const int32_t x = px[i];
+    const int32_t y = py[i];
     // A diagonal step into an odd row and an even column would join a
     // prototype segment's end to a sample segment's start.
     const bool oddRow = (i & 1) != 0;
+    const bool firstRow = i == 0;
 
+    int32_t cost = 0;
+    int32_t length = 1;
     for (int32_t j = lo; j < hi; ++j) {
       // Differences of grid coordinates, 0..63.
-      const int32_t d = DistanceTable[AbsDiff(px, PointX(sample, j))][AbsDiff(py, PointY(sample, j))];
-      ElasticCell& cell = row[j];
-      if (i == 0 && j == 0) {
-        cell = ElasticCell{d, 1};
-        continue;
+      const int32_t d = DistanceTable[AbsDiff(x, sx[j])][AbsDiff(y, sy[j])];
+      const int32_t leftCost = cost;
+      const int32_t leftLength = length;
+      if (firstRow && j == 0) {
+        cost = d;
+        length = 1;
+      } else {
+        cost = kFreshCost;
+        length = 1;
+        if (!firstRow && j - 1 >= prevLo && j - 1 < prevHi && (!oddRow || (j & 1) != 0)) {
+          cost = prev[j - 1].cost + d;
+          length = prev[j - 1].length + 1;
+        }
+        if (!firstRow && j < prevHi) TakeIfCheaper(prev[j].cost + d, prev[j].length, &cost, &length);
+        if (j > lo) TakeIfCheaper(leftCost + d, leftLength, &cost, &length);
       }
-      cell = ElasticCell{kFreshCost, 1};
-      if (i > 0 && j - 1 >= prevLo && j - 1 < prevHi && (!oddRow || (j & 1) != 0)) {
-        cell = ElasticCell{prev[j - 1].cost + d, prev[j - 1].length + 1};
-      }
-      if (i > 0 && j < prevHi) {
-        const ElasticCell& up = prev[j];
-        if (Cheaper(up.cost + d, up.length, cell)) cell = ElasticCell{up.cost + d, up.length};
-      }
-      if (j > lo) {
-        const ElasticCell& left = row[j - 1];
-        if (Cheaper(left.cost + d, left.length, cell)) cell = ElasticCell{left.cost + d, left.length};
-      }
+      row[j] = ElasticCell{cost, length};
     }
     prevLo = lo;
     prevHi = hi;

@@ -18,7 +18,9 @@ Points Reduced(const Points& input) {
   size_t k = 0;
   for (; k < stroke.size() && stroke[k].x != -1; ++k) out.emplace_back(stroke[k].x, stroke[k].y);
   EXPECT_LT(k, stroke.size());
-  if (k < stroke.size()) EXPECT_TRUE(IsPenUp(stroke[k])) << "marker after the corners";
+  if (k < stroke.size()) {
+    EXPECT_TRUE(IsPenUp(stroke[k])) << "marker after the corners";
+  }
   return out;
 }
 
