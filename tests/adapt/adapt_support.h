@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,12 +120,18 @@ inline void SetCoarseAt(ModelImageBuilder& builder, int slot, ClassIndex cls,
   builder.SetCoarseTemplate(slot, cls, bytes.data());
 }
 
-// A folder of its own under the system's temporary folder, removed at the end.
+// A folder of its own under the system's temporary folder, removed at the
+// end; unique per process, so that test programs of several builds can run
+// at the same time.
 class ScratchDir {
  public:
   ScratchDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("orvo-adapt-") + info->test_suite_name() + "-" + info->name();
+    static const unsigned long long run =
+        std::random_device{}() ^
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::string name = std::string("orvo-adapt-") + std::to_string(run) + "-" +
+                       info->test_suite_name() + "-" + info->name();
     for (char& c : name) {
       if (c == '/') c = '_';
     }
