@@ -137,9 +137,9 @@ class FineMatchTest : public ::testing::Test {
     bank_.linkedStore = &store_;
   }
 
-  Entries Match(std::vector<ClassIndex> coarse, uint32_t mask = 0, int capacity = 100) {
+  Entries Match(std::vector<ClassIndex> coarse, uint32_t mask = 0, int capacity = 100,
+                std::vector<InkPoint> ink = SampleInk()) {
     coarse.push_back(kNoClass);
-    std::vector<InkPoint> ink = SampleInk();
     std::vector<ClassIndex> classes(capacity + 1, 999);
     std::vector<int32_t> distances(capacity + 1, -99);
     const int count = FineMatch(&bank_, ink.data(), classes.data(), distances.data(), capacity, coarse.data(), mask);
@@ -169,7 +169,20 @@ TEST_F(FineMatchTest, RanksCoarseClassesByBestPrototype) {
 }
 
 TEST_F(FineMatchTest, LengthRule) {
-  const Entries got = Match({D, E});
+  // n = 4: m = 8 is matched, m = 10 is not.
+  Entries got = Match({D, E});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, D);
+
+  // n = 20: the allowed gap is capped at 10, so m = 30 is matched and m = 32 is not.
+  test::ModelImageBuilder builder;
+  builder.AddFineRecord(builder.PackRecord(D, Repeat(15, {30, 30, 30, 30})));
+  builder.AddFineRecord(builder.PackRecord(E, Repeat(16, {30, 30, 30, 30})));
+  const test::AlignedImage image = builder.Build();
+  Open(image.data());
+  std::vector<test::Points> strokes;
+  for (int k = 0; k < 10; ++k) strokes.push_back({{10, 5 * k}, {40, 5 * k}});
+  got = Match({D, E}, 0, 100, test::MakeInk(strokes));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].first, D);
 }
@@ -196,6 +209,7 @@ TEST_F(FineMatchTest, UserSamplesOnlyWhenAskedAndLinked) {
   EXPECT_EQ(Match({C, B}), bankOnly);  // not asked for
   // Class 42 is in the store but not among the coarse classes.
   EXPECT_EQ(Match({41, 43}, kUseUserSamples), Entries{});
+  EXPECT_EQ(Match({}, kUseUserSamples), Entries{});
   // Bank prototypes come before user samples of equal distance.
   std::vector<uint8_t> tie = StoreRecords({{F, kSampleSegments}, {A, kSampleSegments}});
   Link(&tie, 2);
