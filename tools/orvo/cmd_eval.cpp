@@ -1,15 +1,188 @@
-// orvo eval (placeholder until the command is built).
+// orvo eval: measures a model on a test set (synthetic handwriting under the
+// test distortion setting, or labelled ink files) and, on request, zinnia on
+// the same inks side by side; prints a table and writes a JSON summary and
+// an SVG chart.
 #include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "common/session.h"
+#include "data/repertoire.h"
+#include "eval/eval_report.h"
+#include "eval/evaluator.h"
+#include "eval/test_set.h"
+#include "eval/zinnia_peer.h"
+#include "orvo/cli_util.h"
 #include "orvo/commands.h"
 
 namespace orvo::cli {
+namespace {
+
+struct EvalOptions {
+  std::string model;
+  std::vector<std::string> inks;
+  int perClass = 1;
+  std::string styles = "normal";
+  uint64_t seed = 1;
+  std::string groups = "all";
+  std::string range = "group";
+  bool zinnia = false;
+  std::string json;
+  std::string chart;
+  std::string dataDir;
+  int confusions = 24;
+};
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ','))
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+int RunEval(const EvalOptions& opt) {
+  using namespace orvo::tools;
+  std::vector<Group> groups;
+  for (const std::string& name : SplitList(opt.groups)) {
+    if (name == "all") {
+      groups.assign(std::begin(kAllGroups), std::end(kAllGroups));
+      continue;
+    }
+    const auto g = GroupFromName(name);
+    if (!g) {
+      Error("eval", "unknown group \"" + name + "\" (digits, upper, lower, symbols, gb1, gb2, all)");
+      return kExitUsage;
+    }
+    groups.push_back(*g);
+  }
+  std::vector<Style> styles;
+  for (const std::string& name : SplitList(opt.styles)) {
+    const auto s = StyleFromName(name);
+    if (!s) {
+      Error("eval", "unknown style \"" + name + "\" (neat, normal, cursive)");
+      return kExitUsage;
+    }
+    styles.push_back(*s);
+  }
+  if (groups.empty() || (opt.inks.empty() && styles.empty())) {
+    Error("eval", "no group or no style to evaluate");
+    return kExitUsage;
+  }
+  if (opt.range != "group" && opt.range != "all") {
+    Error("eval", "--range is group or all");
+    return kExitUsage;
+  }
+
+  EvalRunInfo info;
+  info.model = opt.model.empty() ? DefaultModelPath() : opt.model;
+  info.range = opt.range;
+  info.seed = opt.seed;
+  info.perClass = opt.perClass;
+
+  int status = kExitOk;
+  std::vector<TestInk> inks;
+  const DataPaths paths = DataPaths::WithDataDir(opt.dataDir);
+  if (opt.inks.empty()) {
+    Repertoire rep;
+    try {
+      rep = LoadRepertoire(paths);
+    } catch (const std::exception& e) {
+      Error("eval", e.what());
+      return kExitIo;
+    }
+    inks = MakeTestSet(rep, groups, styles, opt.perClass, opt.seed);
+    info.source = "synthetic (test distortion)";
+  } else {
+    std::unique_ptr<Repertoire> rep;
+    if (DataAvailable(paths)) {
+      try {
+        rep = std::make_unique<Repertoire>(LoadRepertoire(paths));
+      } catch (const std::exception&) {
+        rep.reset();  // labels are then placed by class index alone
+      }
+    }
+    std::vector<InkProblem> problems;
+    std::vector<TestInk> read = ReadTestInks(opt.inks, rep.get(), &problems);
+    status = ReportProblems("eval", problems);
+    for (TestInk& t : read)
+      if (std::find(groups.begin(), groups.end(), t.group) != groups.end()) inks.push_back(std::move(t));
+    info.source.clear();
+    for (const std::string& f : opt.inks) info.source += (info.source.empty() ? "" : " ") + f;
+    info.perClass = 0;
+  }
+  if (inks.empty()) {
+    Error("eval", "no ink to evaluate");
+    return WorseExit(status, kExitBadInput);
+  }
+
+  Session session;
+  std::string error;
+  if (!session.LoadModel(info.model, &error)) {
+    Error("eval", error);
+    return kExitIo;
+  }
+  std::unique_ptr<ZinniaPeer> peer;
+  if (opt.zinnia) {
+    peer = ZinniaPeer::Open(&info.peerNote);
+    if (!peer) Error("eval", "zinnia left out: " + info.peerNote);
+  } else {
+    info.peerNote = "not asked (--zinnia)";
+  }
+  std::fprintf(stderr, "orvo eval: recognizing %zu inks%s\n", inks.size(), peer ? " (and with zinnia)" : "");
+
+  const EvalResult result = Evaluate(inks, opt.range == "all" ? RangeChoice::kAll : RangeChoice::kGroup,
+                                     peer.get(), opt.confusions);
+  std::cout << TextTable(result, info);
+  if (!opt.json.empty() && !WriteFile(opt.json, SummaryJson(result, info).dump(2) + "\n")) {
+    Error("eval", "cannot write " + opt.json);
+    status = WorseExit(status, kExitIo);
+  }
+  if (!opt.chart.empty() && !WriteFile(opt.chart, ChartSvg(result, info))) {
+    Error("eval", "cannot write " + opt.chart);
+    status = WorseExit(status, kExitIo);
+  }
+  return status;
+}
+
+}  // namespace
 
 void AddEvalCommand(CLI::App& app, int& exitCode) {
-  app.add_subcommand("eval", "(not built yet)")->callback([&exitCode] {
-    std::fprintf(stderr, "orvo eval: not built yet\n");
-    exitCode = kExitUsage;
-  });
+  auto opt = std::make_shared<EvalOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "eval", "Measure a model: top-1/top-10 accuracy, coarse recall and time per character");
+  cmd->footer(std::string(InkFormatsHelp()) + "\n" + ExitCodesHelp());
+  cmd->add_option("--model", opt->model, ModelHelp());
+  cmd->add_option("--inks", opt->inks, "Labelled ink files to recognize instead of synthetic inks")
+      ->expected(1, -1);
+  cmd->add_option("--per-class", opt->perClass, "Synthetic inks per class and style")
+      ->check(CLI::Range(1, 100000))->capture_default_str();
+  cmd->add_option("--styles", opt->styles, "Comma-separated styles: neat, normal, cursive")->capture_default_str();
+  cmd->add_option("--seed", opt->seed, "Seed of the synthetic test set")->capture_default_str();
+  cmd->add_option("--groups", opt->groups, "Comma-separated groups: digits, upper, lower, symbols, gb1, gb2, all")
+      ->capture_default_str();
+  cmd->add_option("--range", opt->range,
+                  "Groups that take part in each recognition: group (the ink's own) or all")
+      ->capture_default_str();
+  cmd->add_flag("--zinnia", opt->zinnia, "Also recognize the Chinese inks with zinnia, side by side");
+  cmd->add_option("--json", opt->json, "Write the summary as JSON to this file");
+  cmd->add_option("--chart", opt->chart, "Write a bar chart (SVG) to this file");
+  cmd->add_option("--confusions", opt->confusions, "How many of the worst confusions to list")
+      ->capture_default_str();
+  cmd->add_option("--data", opt->dataDir, "Chinese stroke data folder (default: $ORVO_DATA_DIR or the fetched data)");
+  cmd->callback([opt, &exitCode] { exitCode = RunEval(*opt); });
 }
 
 }  // namespace orvo::cli

@@ -1,0 +1,82 @@
+#include "eval/test_set.h"
+
+#include "common/gbk.h"
+#include "core/class_code_table.h"
+
+namespace orvo::tools {
+
+std::vector<TestInk> MakeTestSet(const Repertoire& rep, const std::vector<Group>& groups,
+                                 const std::vector<Style>& styles, int perClass, uint64_t seed) {
+  std::vector<TestInk> out;
+  for (Style style : styles) {
+    const SynthParams params = TestParamsFor(style);
+    for (const RepertoireEntry& e : rep.entries) {
+      bool wanted = false;
+      for (Group g : groups) wanted = wanted || g == e.group;
+      if (!wanted) continue;
+      for (int i = 0; i < perClass; ++i) {
+        TestInk t;
+        t.ink = SynthesizeEntry(e, params, SampleSeed(seed ^ kTestSeedSalt, e.slot, i));
+        t.code = e.code;
+        t.classIndex = e.classIndex;
+        t.group = e.group;
+        t.style = StyleName(style);
+        out.push_back(std::move(t));
+      }
+    }
+  }
+  return out;
+}
+
+Group GroupOfClass(int16_t classIndex) {
+  constexpr int kRow3 = 2 * 94;  // the A3 row
+  if (classIndex >= kRow3 + 15 && classIndex <= kRow3 + 24) return Group::kDigits;
+  if (classIndex >= kRow3 + 32 && classIndex <= kRow3 + 57) return Group::kUpper;
+  if (classIndex >= kRow3 + 64 && classIndex <= kRow3 + 89) return Group::kLower;
+  if (classIndex >= 1410 && classIndex <= 5164) return Group::kGb1;
+  if (classIndex >= 5170) return Group::kGb2;
+  return Group::kSymbols;
+}
+
+std::vector<TestInk> ReadTestInks(const std::vector<std::string>& files, const Repertoire* rep,
+                                  std::vector<InkProblem>* problems) {
+  std::vector<TestInk> out;
+  for (const std::string& file : files) {
+    for (ParsedInk& parsed : ReadInks(file, problems)) {
+      auto problem = [&](const std::string& what) {
+        problems->push_back({parsed.file, parsed.line, what, false});
+      };
+      if (parsed.ink.label.empty()) {
+        problem("the ink has no label, so it cannot be scored");
+        continue;
+      }
+      TestInk t;
+      if (rep) {
+        const RepertoireEntry* e = rep->FindText(parsed.ink.label);
+        if (!e) {
+          problem("\"" + parsed.ink.label + "\" is not in the model's repertoire");
+          continue;
+        }
+        t.code = e->code;
+        t.classIndex = e->classIndex;
+        t.group = e->group;
+      } else {
+        const auto code = Utf8ToCode(parsed.ink.label);
+        const ClassIndex cls = code ? LookupClassIndex(*code) : kNoClass;
+        if (cls == kNoClass) {
+          problem("\"" + parsed.ink.label + "\" has no class");
+          continue;
+        }
+        t.code = *code;
+        t.classIndex = cls;
+        t.group = GroupOfClass(cls);
+      }
+      t.style = "file";
+      t.ink = std::move(parsed.ink);
+      out.push_back(std::move(t));
+    }
+  }
+  return out;
+}
+
+}  // namespace orvo::tools
