@@ -189,6 +189,11 @@ TEST_F(Adaptation, OnlyWhatTheRecognizerGetsWrongIsStored) {
   EXPECT_EQ(Samples(), 3);
   EXPECT_EQ(CoarseRecords(), 2);
 
+  // A dot has no segments: its coarse record is kept, the pair gets nothing.
+  Teach(kOther, test::MakeInk({{{70, 70}}}));
+  EXPECT_EQ(Samples(), 3);
+  EXPECT_EQ(CoarseRecords(), 3);
+
   // Refused: a code outside the table, a missing ink, an ink too long.
   Ink tooLong;
   for (int k = 0; k < 40000; ++k) tooLong.push_back(k % 2 == 0 ? InkPoint{100, 100} : kPenUp);
@@ -197,7 +202,7 @@ TEST_F(Adaptation, OnlyWhatTheRecognizerGetsWrongIsStored) {
   EXPECT_EQ(OrvoCharacterAdaptation(test::Gb1Code(kAbsent), nullptr), 1);
   EXPECT_EQ(OrvoCharacterAdaptation(test::Gb1Code(kAbsent), tooLong.data()), 1);
   EXPECT_EQ(Samples(), 3);
-  EXPECT_EQ(CoarseRecords(), 2);
+  EXPECT_EQ(CoarseRecords(), 3);
   // Only the low 16 bits of the code count.
   EXPECT_EQ(OrvoCharacterAdaptation(0x10000 | test::Gb1Code(kOther), cross.data()), 1);
   EXPECT_EQ(Samples(), 4);
