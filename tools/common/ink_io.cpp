@@ -261,17 +261,20 @@ void ReadTextInks(const std::string& bytes, const std::string& name,
     const int at = pendingLine;
     pending.clear();
     depth = 0;
+    // Everything from this text, or nothing when any part of it is malformed.
+    std::vector<ParsedInk> parsed;
     size_t pos = 0;
-    for (;;) {
-      while (pos < text.size() && IsSexpSpace(text[pos])) ++pos;
-      if (pos >= text.size()) break;
-      try {
-        inks->push_back({SexpToInk(ParseSexp(text, pos)), name, at});
-      } catch (const RecordError& e) {
-        problems->push_back({name, at, e.problem});
-        break;  // the rest of this text cannot be trusted
+    try {
+      for (;;) {
+        while (pos < text.size() && IsSexpSpace(text[pos])) ++pos;
+        if (pos >= text.size()) break;
+        parsed.push_back({SexpToInk(ParseSexp(text, pos)), name, at});
       }
+    } catch (const RecordError& e) {
+      problems->push_back({name, at, e.problem});
+      return;
     }
+    for (ParsedInk& p : parsed) inks->push_back(std::move(p));
   };
   while (std::getline(in, line)) {
     ++lineNumber;

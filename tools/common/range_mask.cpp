@@ -1,7 +1,5 @@
 #include "common/range_mask.h"
 
-#include <sstream>
-
 #include "orvo.h"
 
 namespace orvo::tools {
@@ -14,10 +12,10 @@ std::optional<int> ParseRangeMask(const std::string& text) {
                  {"symbols", kRangeSymbols}, {"gb1", kRangeGb1}, {"gb2", kRangeGb2},
                  {"all", kRangeAll}};
   int mask = 0;
-  std::istringstream in(text);
-  std::string name;
-  bool any = false;
-  while (std::getline(in, name, ',')) {
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     bool known = false;
     for (const auto& g : kGroups)
       if (name == g.name) {
@@ -25,9 +23,9 @@ std::optional<int> ParseRangeMask(const std::string& text) {
         known = true;
       }
     if (!known) return std::nullopt;
-    any = true;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
   }
-  if (!any) return std::nullopt;
   return mask;
 }
 

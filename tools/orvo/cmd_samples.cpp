@@ -27,6 +27,14 @@ tools::Ink SampleInk(const tools::StoredSample& s) {
   return ink;
 }
 
+// `text` padded with spaces to `width` terminal columns (a character beyond
+// ASCII takes two).
+std::string Pad(const std::string& text, size_t width) {
+  size_t columns = 0;
+  for (const std::string& ch : tools::Utf8Characters(text)) columns += ch.size() == 1 ? 1 : 2;
+  return text + std::string(columns < width ? width - columns : 0, ' ');
+}
+
 size_t PointCount(const tools::Ink& ink) {
   size_t n = 0;
   for (const tools::Stroke& s : ink.strokes) n += s.size();
@@ -61,7 +69,7 @@ int RunSamples(const SamplesOptions& o, SamplesAction action) {
         const auto s = session.Sample(k);
         if (!s) continue;
         const tools::Ink ink = SampleInk(*s);
-        std::printf("%-5d  %-4s  %-4s  %7zu  %6zu\n", k, CodeText(s->code).c_str(),
+        std::printf("%-5d  %s  %-4s  %7zu  %6zu\n", k, Pad(CodeText(s->code), 4).c_str(),
                     tools::CodeHex(s->code).c_str(), ink.strokes.size(), PointCount(ink));
       }
       break;
