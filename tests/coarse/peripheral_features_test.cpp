@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,46 @@ TEST(ComputePeripheralFeatures, HorizontalStroke) {
                                {523, 16}, {524, 8}, {533, 8}, {537, 2}, {538, 9}};
   EXPECT_EQ(NonZero(features), expected);
   for (int x = 10; x <= 50; ++x) EXPECT_EQ(g_directionRaster.cells[Cell(x, 20)], 0x01) << x;
+}
+
+// The extraction against every scan of the table run one by one through
+// ScanLine, over rasters of every density, with runs and gaps in all
+// directions.
+TEST(ExtractPeripheralFeatures, AgreesWithEveryScanRunThroughScanLine) {
+  struct Scan {
+    int start, step, cells, slot;
+  };
+  std::vector<Scan> scans;
+  for (int i = 0; i < 64; ++i) {
+    scans.push_back({Cell(0, i), 1, 32, i >> 3});
+    scans.push_back({Cell(i, 0), 64, 32, 8 + (i >> 3)});
+    scans.push_back({Cell(63, i), -1, 32, 16 + (i >> 3)});
+    scans.push_back({Cell(i, 63), -64, 32, 24 + (i >> 3)});
+  }
+  for (int j = 0; j < 64; ++j) {
+    const int L = 32 - (j >> 1), S = (j >> 1) + 1, g = j >> 4;
+    scans.push_back({Cell(0, j), 65, L, 512 + 3 - g});
+    scans.push_back({Cell(j, 0), 65, L, 512 + 4 + g});
+    scans.push_back({Cell(j, 0), 63, S, 512 + 8 + g});
+    scans.push_back({Cell(63, j), 63, L, 512 + 12 + g});
+    scans.push_back({Cell(j, 63), -65, S, 512 + 16 + g});
+    scans.push_back({Cell(63, j), -65, S, 512 + 23 - g});
+    scans.push_back({Cell(0, j), -63, S, 512 + 24 + g});
+    scans.push_back({Cell(j, 63), -63, L, 512 + 28 + g});
+  }
+  std::mt19937 rng(3);
+  for (int density : {1, 3, 10, 30, 60, 90, 99}) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(::testing::Message() << "density " << density << "% round " << round);
+      DirectionRaster raster;
+      std::uniform_int_distribution<int> percent(0, 99), bits(1, 255);
+      for (uint8_t& cell : raster.cells) cell = percent(rng) < density ? static_cast<uint8_t>(bits(rng)) : 0;
+      PeripheralFeatures expected = {}, features;
+      for (const Scan& scan : scans) ScanLine(&raster, scan.start, scan.step, scan.cells, scan.slot, &expected);
+      ExtractPeripheralFeatures(&raster, &features);
+      ASSERT_EQ(NonZero(features), NonZero(expected));
+    }
+  }
 }
 
 // One marked cell: which scans meet it, in which slots. Corner cells lie on
