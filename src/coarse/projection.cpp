@@ -40,14 +40,26 @@ void ProjectFeatures(const uint8_t* matrix, const PeripheralFeatures* features,
     }
   }
 
+  // Four rows at a time share the walk over the non-zero features.
   constexpr int32_t kRowBytes = 2 * kPeripheralFeatureCount;
-  for (int o = 0; o < kProjectedCount; ++o) {
+  static_assert(kProjectedCount % 4 == 0, "rows in fours");
+  for (int o = 0; o < kProjectedCount; o += 4) {
     const uint8_t* row = matrix + o * kRowBytes;
     // |weight| <= 2^15 and 0 <= F <= 16, so over 1024 features
     // |sum| <= 1024 * 16 * 2^15 = 2^29: no int32 overflow.
-    int32_t sum = 0;
-    for (int n = 0; n < used; ++n) sum += ReadLe16(row + offset[n]) * value[n];
-    projected->value[o] = ProjectedValue(sum);
+    int32_t sum0 = 0, sum1 = 0, sum2 = 0, sum3 = 0;
+    for (int n = 0; n < used; ++n) {
+      const uint8_t* w = row + offset[n];
+      const int32_t f = value[n];
+      sum0 += ReadLe16(w) * f;
+      sum1 += ReadLe16(w + kRowBytes) * f;
+      sum2 += ReadLe16(w + 2 * kRowBytes) * f;
+      sum3 += ReadLe16(w + 3 * kRowBytes) * f;
+    }
+    projected->value[o] = ProjectedValue(sum0);
+    projected->value[o + 1] = ProjectedValue(sum1);
+    projected->value[o + 2] = ProjectedValue(sum2);
+    projected->value[o + 3] = ProjectedValue(sum3);
   }
 }
 
