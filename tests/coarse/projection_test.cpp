@@ -64,7 +64,7 @@ TEST(ProjectFeatures, ShiftRoundsDownAndClamps) {
       {-(1 << 27), 255},
   };
   for (const ClampCase& c : cases) {
-    for (int row : {0, 37, 63}) {
+    for (int row : {0, 22, 37, 63}) {
       SCOPED_TRACE(::testing::Message() << "accumulator " << c.accumulator << " row " << row);
       const MatrixCase s = MakeAccumulator(row, c.accumulator);
       ProjectedFeatures projected;
