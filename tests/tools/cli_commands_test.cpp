@@ -161,7 +161,7 @@ TEST_F(Cli, TeachStoresOnlyWhatTheRecognizerGetsWrong) {
   r = RunCli({"teach", "--model", Model(), "--user", user, "口", square});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("not stored"));
-  EXPECT_THAT(r.out, HasSubstr("(1 samples)"));
+  EXPECT_THAT(r.out, HasSubstr("(the store holds 1 sample)"));
   // With the user's samples 口 now comes first.
   r = RunCli({"recognize", "--model", Model(), "--user", user, square});
   EXPECT_THAT(r.out, StartsWith(square + ":1 [口]:  口 "));
@@ -202,7 +202,7 @@ TEST_F(Cli, SamplesListShowExportDelete) {
   // 口 and 人 both lose to 十 (人 is not even a coarse candidate).
   CliResult r = RunCli({"teach", "--model", Model(), "--user", user, "口", inks});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ASSERT_THAT(r.out, HasSubstr("(2 samples)"));
+  ASSERT_THAT(r.out, HasSubstr("(the store holds 2 samples)"));
   const std::vector<std::string> base = {"samples", "--model", Model(), "--user", user};
   auto run = [&](std::vector<std::string> more) {
     std::vector<std::string> args = base;
@@ -235,7 +235,7 @@ TEST_F(Cli, SamplesListShowExportDelete) {
 
   r = run({"delete", "0"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("deleted sample 0 (口); 1 samples left"));
+  EXPECT_THAT(r.out, HasSubstr("deleted sample 0 (口); 1 left"));
   r = run({"list"});
   EXPECT_THAT(r.out, HasSubstr("\n0      口    BFDA        2       7\n"));
 

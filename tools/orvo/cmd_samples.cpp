@@ -106,7 +106,7 @@ int RunSamples(const SamplesOptions& o, SamplesAction action) {
         Error(kName, error);
         return kExitIo;
       }
-      std::printf("deleted sample %d (%s); %d samples left\n", o.index,
+      std::printf("deleted sample %d (%s); %d left\n", o.index,
                   CodeText(s->code).c_str(), count - 1);
       break;
     }

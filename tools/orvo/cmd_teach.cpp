@@ -25,6 +25,10 @@ bool SameSample(const std::optional<tools::StoredSample>& a,
   return true;
 }
 
+std::string Held(int samples) {
+  return "the store holds " + std::to_string(samples) + (samples == 1 ? " sample" : " samples");
+}
+
 int RunTeach(const TeachOptions& o) {
   const char* kName = "teach";
   const std::optional<uint16_t> code = tools::CharacterToCode(o.character);
@@ -69,12 +73,12 @@ int RunTeach(const TeachOptions& o) {
     // At the store's limit the oldest sample makes room, so the count stays;
     // the last sample then differs.
     if (after > before || !SameSample(lastBefore, lastAfter))
-      std::printf("%s: stored as sample %d of %s in %s (%d samples)\n", where.c_str(), after - 1,
-                  CodeText(*code).c_str(), stores.c_str(), after);
+      std::printf("%s: stored as sample %d of %s in %s (%s)\n", where.c_str(), after - 1,
+                  CodeText(*code).c_str(), stores.c_str(), Held(after).c_str());
     else
       std::printf("%s: not stored: the recognizer already gets %s right, or the ink has no "
-                  "segments (%d samples)\n",
-                  where.c_str(), CodeText(*code).c_str(), after);
+                  "segments (%s)\n",
+                  where.c_str(), CodeText(*code).c_str(), Held(after).c_str());
   }
   if (!session.CloseUser(&error)) {
     Error(kName, error);

@@ -24,6 +24,10 @@ constexpr Color kPalette[] = {{31, 119, 180}, {214, 39, 40},  {44, 160, 44},  {2
                               {148, 103, 189}, {140, 86, 75}, {227, 119, 194}, {23, 190, 207},
                               {188, 189, 34},  {127, 127, 127}};
 
+std::string Counted(size_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 Color StrokeColor(size_t k) { return kPalette[k % (sizeof kPalette / sizeof kPalette[0])]; }
 
 // Text of a character code for the raster, which has no CJK glyphs.
@@ -125,8 +129,9 @@ Figure DrawInkViews(const std::vector<InkView>& views) {
       DrawStrokes(&f, v.ink.strokes, ox, oy, scale, minX, minY, 2.5, false);
     }
     AddCaption(&f, left[0], panelTop + kPanel, "as written",
-               std::to_string(v.ink.strokes.size()) + " strokes, " + std::to_string(points) +
-                   " points, " + std::to_string(maxX - minX + 1) + " x " +
+               Counted(v.ink.strokes.size(), "stroke") + ", " +
+                   Counted(static_cast<size_t>(points), "point") + ", " +
+                   std::to_string(maxX - minX + 1) + " x " +
                    std::to_string(maxY - minY + 1));
 
     // 2 and 3 share the grid: 64 cells across the panel.
@@ -144,8 +149,8 @@ Figure DrawInkViews(const std::vector<InkView>& views) {
       for (const Stroke& s : stages.normalized) gridPoints += s.size();
       DrawStrokes(&f, stages.normalized, left[1] + 8, panelTop + 8, cell, 0, 0, 1.5, true);
       AddCaption(&f, left[1], panelTop + kPanel, "normalized 64 x 64",
-                 std::to_string(stages.normalized.size()) + " strokes, " +
-                     std::to_string(gridPoints) + " points");
+                 Counted(stages.normalized.size(), "stroke") + ", " +
+                     Counted(gridPoints, "point"));
       for (size_t k = 0; k < stages.segments.size(); ++k) {
         const auto& s = stages.segments[k];
         const double x1 = left[2] + 8 + s.x1 * cell, y1 = panelTop + 8 + s.y1 * cell;
@@ -156,7 +161,7 @@ Figure DrawInkViews(const std::vector<InkView>& views) {
         f.circles.push_back({x2, y2, 2, kInk});
       }
       AddCaption(&f, left[2], panelTop + kPanel, "segments",
-                 std::to_string(stages.segments.size()) + " segments");
+                 Counted(stages.segments.size(), "segment"));
     } else {
       AddCaption(&f, left[1], panelTop + kPanel, "normalized 64 x 64", "could not be normalized");
     }
