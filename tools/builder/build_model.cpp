@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sched.h>
+
 #include "builder/coarse_design.h"
 #include "builder/fine_prototypes.h"
 #include "builder/lda.h"
@@ -70,6 +72,7 @@ struct ClassRanking {
 
 std::vector<ClassRanking> RankAllPrototypes(const SampleBank& train,
                                             const std::vector<std::vector<int64_t>>& byClass,
+                                            const std::vector<int>& maxPrototypes,
                                             const BuildOptions& options, int workers) {
   constexpr int kClassesPerJob = 4;
   const int classCount = static_cast<int>(byClass.size());
@@ -89,7 +92,7 @@ std::vector<ClassRanking> RankAllPrototypes(const SampleBank& train,
             }
           const std::vector<int32_t> distances = PairwiseElastic(records);
           const std::vector<PrototypeStep> steps = RankPrototypes(
-              distances, static_cast<int>(members.size()), options.fineCap, options.maxPrototypes);
+              distances, static_cast<int>(members.size()), options.fineCap, maxPrototypes[static_cast<size_t>(c)]);
           const uint32_t n = static_cast<uint32_t>(steps.size());
           out.append(reinterpret_cast<const char*>(&n), sizeof n);
           for (const PrototypeStep& step : steps) {
@@ -130,10 +133,13 @@ std::vector<ClassRanking> RankAllPrototypes(const SampleBank& train,
 
 // The largest scale at which the training samples still meet the pass-rate
 // target, searched on the floating-point projection.
-double FindLargestScale(const Eigen::MatrixXf& values, const std::vector<int>& labels, int classCount,
-                        double target, int threads) {
-  double lo = 0.25, hi = 64;
-  for (int i = 0; i < 24; ++i) {
+double FindLargestScale(const Eigen::MatrixXd& directions, const Eigen::MatrixXf& values,
+                        const std::vector<int>& labels, int classCount, double target, int threads) {
+  // No weight may leave int16: 16384 * scale * |w| <= 32767.
+  const double widest = directions.cwiseAbs().maxCoeff();
+  double hi = widest > 0 ? std::min(64.0, 32767.0 / (16384.0 * widest)) : 64.0;
+  double lo = std::min(0.25, hi / 2);
+  for (int i = 0; i < 14; ++i) {
     const double mid = std::sqrt(lo * hi);
     const std::vector<int8_t> projected = ApproximateProjection(values, mid);
     const CoarseFit fit =
@@ -184,11 +190,22 @@ std::vector<const RepertoireEntry*> SelectClasses(const Repertoire& full, const 
   return out;
 }
 
+int UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
   const auto start = std::chrono::steady_clock::now();
-  const int threads = options.threads > 0 ? options.threads
-                                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = options.threads > 0 ? options.threads : UsableCores();
   BuildReport report;
+  auto elapsed = [&] {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " (%.1f s)",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return std::string(buf);
+  };
 
   const DataPaths paths = DataPaths::WithDataDir(options.dataDir);
   const Repertoire full = LoadRepertoire(paths);
@@ -205,6 +222,7 @@ BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
   trainRecipe.params = ParamsOf(options.styles);
   trainRecipe.seed = options.seed;
   trainRecipe.perClass = options.samplesPerClass;
+  trainRecipe.smallGroupFactor = options.smallGroupFactor;
   const SampleBank train = MakeSamples(entries, trainRecipe, threads, "training features", options.quiet);
   report.trainingSamples = train.size();
   std::map<int, int> ordinalOfSlot;
@@ -218,18 +236,22 @@ BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
   }
 
   // Coarse: discriminant directions, then the scale.
-  Say(options, "discriminant analysis ...");
+  Say(options, "discriminant analysis ..." + elapsed());
   LdaOptions lda;
   lda.regularization = options.regularization;
   lda.threads = threads;
   const LdaResult directions =
       ComputeLda(train.features.data(), train.size(), kFeatureDimension, labels, classCount, lda);
   const Eigen::MatrixXf values = DirectionValues(directions.directions, train, threads);
-  const double largest = FindLargestScale(values, labels, classCount, options.coarsePass, threads);
-  Say(options, "largest scale meeting the pass rate: " + std::to_string(largest));
+  const double largest = FindLargestScale(directions.directions, values, labels, classCount, options.coarsePass, threads);
+  Say(options, "largest scale meeting the pass rate: " + std::to_string(largest) + elapsed());
 
   // Fine: prototypes within the budget.
-  const std::vector<ClassRanking> rankings = RankAllPrototypes(train, byClass, options, threads);
+  std::vector<int> maxPrototypes;
+  for (const RepertoireEntry* e : entries)
+    maxPrototypes.push_back(e->group == Group::kGb1 || e->group == Group::kGb2 ? options.maxPrototypes
+                                                                               : options.smallMaxPrototypes);
+  const std::vector<ClassRanking> rankings = RankAllPrototypes(train, byClass, maxPrototypes, options, threads);
   std::vector<std::vector<PrototypeOffer>> offers;
   for (const ClassRanking& r : rankings) offers.push_back(r.offers);
   const int64_t budget = std::min<int64_t>(options.fineBudget, kFineAreaSize);
@@ -251,7 +273,7 @@ BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
   report.fineBytes = usage.bytes;
   report.fineRecords = usage.records;
   Say(options, "fine prototypes: " + std::to_string(usage.records) + " records, " +
-                   std::to_string(usage.bytes) + " bytes");
+                   std::to_string(usage.bytes) + " bytes" + elapsed());
 
   auto composeAt = [&](double scale, CoarseFit* fit, int64_t* clamped) {
     content.projection = QuantizeProjection(directions.directions, scale, clamped);
@@ -282,6 +304,7 @@ BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
     SampleRecipe tuneRecipe = trainRecipe;
     tuneRecipe.firstIndex = options.samplesPerClass;
     tuneRecipe.perClass = options.tuneSamplesPerClass;
+    tuneRecipe.smallGroupFactor = options.smallGroupFactor;
     const std::vector<LabelledInk> tuneInks = MakeInks(entries, tuneRecipe, threads);
     double bestScore = -1;
     for (double scale : scales) {
@@ -318,16 +341,28 @@ BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
 
   std::string error;
   if (!WriteFileAtomically(output, image, &error)) throw std::runtime_error(error);
-  Say(options, "wrote " + output);
+  Say(options, "wrote " + output + elapsed());
 
   if (options.testPerClass > 0) {
     SampleRecipe testRecipe;
     testRecipe.params = {options.testDistortion ? TestParamsFor(options.testStyle) : ParamsFor(options.testStyle)};
     testRecipe.seed = options.testSeed;
     testRecipe.perClass = options.testPerClass;
+    testRecipe.smallGroupFactor = options.smallGroupFactor;
     const std::vector<LabelledInk> testInks = MakeInks(entries, testRecipe, threads);
     report.test = EvaluateModel(nullptr, output, testInks, threads, "test inks", options.quiet);
     report.tested = true;
+    std::map<std::pair<std::string, std::string>, int> counts;
+    for (const auto& [entry, answered] : report.test.misses) {
+      const RepertoireEntry* a = full.FindCode(answered);
+      ++counts[{entry->utf8, answered == 0 ? std::string("(none)") : (a != nullptr ? a->utf8 : std::string("?"))}];
+    }
+    std::vector<std::pair<int, std::pair<std::string, std::string>>> sorted;
+    for (const auto& [pair, n] : counts) sorted.push_back({-n, pair});
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size() && i < 20; ++i)
+      report.confusions.push_back(sorted[i].second.first + " -> " + sorted[i].second.second + ": " +
+                                  std::to_string(-sorted[i].first));
   }
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return report;
@@ -369,7 +404,10 @@ std::string ReportJson(const BuildReport& r) {
     tuning.push_back(t);
   }
   j["tuning"] = tuning;
-  if (r.tested) j["test"] = AccuracyJson(r.test);
+  if (r.tested) {
+    j["test"] = AccuracyJson(r.test);
+    j["test"]["confusions"] = r.confusions;
+  }
   j["seconds"] = r.seconds;
   return j.dump(2);
 }
@@ -402,6 +440,11 @@ std::string ReportText(const BuildReport& r) {
     put("all", r.test.all);
     for (Group g : kAllGroups)
       if (r.test.groups[static_cast<size_t>(g)].samples > 0) put(GroupName(g), r.test.groups[static_cast<size_t>(g)]);
+    if (!r.confusions.empty()) {
+      out << "most frequent confusions:";
+      for (const std::string& c : r.confusions) out << "  " << c;
+      out << "\n";
+    }
   }
   return out.str();
 }

@@ -28,7 +28,9 @@ struct BuildOptions {
   double coarsePass = 0.9995;       // training samples within their template's limits
   double coarseScale = 0;           // 0: choose by measurement
   int32_t fineCap = 4000;           // distance at which a prototype stops helping
-  int maxPrototypes = 8;            // per class
+  int maxPrototypes = 8;            // per Chinese class
+  int smallGroupFactor = 8;         // samples of digits, letters, symbols: times this
+  int smallMaxPrototypes = 32;      // per digit, letter or symbol
   int64_t fineBudget = 583036;      // bytes of fine records
   bool quiet = false;
   // Measurement on test inks after writing (0 inks: none).
@@ -54,6 +56,7 @@ struct BuildReport {
   std::vector<std::pair<double, Accuracy>> tuning;  // per scale tried
   bool tested = false;
   Accuracy test;
+  std::vector<std::string> confusions;  // "true -> answered: count", most frequent first
   double seconds = 0;
 };
 

@@ -34,16 +34,18 @@ std::vector<LabelledInk> MakeInks(const std::vector<const RepertoireEntry*>& ent
     std::string out;
     const size_t first = static_cast<size_t>(job) * kClassesPerJob;
     const size_t last = std::min(entries.size(), first + kClassesPerJob);
-    for (size_t e = first; e < last; ++e)
-      for (int i = 0; i < recipe.perClass; ++i) {
+    for (size_t e = first; e < last; ++e) {
+      const int count = recipe.SamplesOf(*entries[e]);
+      for (int i = 0; i < count; ++i) {
         const SynthParams& params = recipe.params[static_cast<size_t>(i) % recipe.params.size()];
-        const Ink ink = SynthesizeEntry(*entries[e], params,
-                                        SampleSeed(recipe.seed, entries[e]->slot, recipe.firstIndex + i));
+        const int index = recipe.firstIndex * (count / recipe.perClass) + i;
+        const Ink ink = SynthesizeEntry(*entries[e], params, SampleSeed(recipe.seed, entries[e]->slot, index));
         const std::vector<OrvoInkPoint> words = ToInkWords(ink);
         const uint32_t header[2] = {static_cast<uint32_t>(e), static_cast<uint32_t>(words.size())};
         out.append(reinterpret_cast<const char*>(header), sizeof header);
         out.append(reinterpret_cast<const char*>(words.data()), words.size() * sizeof(OrvoInkPoint));
       }
+    }
     return out;
   });
   std::vector<LabelledInk> inks;
@@ -76,7 +78,8 @@ Accuracy EvaluateModel(const uint8_t* image, const std::string& path,
     parts = RunJobs(
         jobs, workers,
         [&](int job) {
-          // One byte per ink: bit 0 top-1, bit 1 top-10, bit 2 coarse.
+          // Three bytes per ink: flags (bit 0 top-1, bit 1 top-10, bit 2
+          // coarse) and the first answer's code.
           std::string out;
           const size_t first = static_cast<size_t>(job) * kInksPerJob;
           const size_t last = std::min(inks.size(), first + kInksPerJob);
@@ -98,6 +101,8 @@ Accuracy EvaluateModel(const uint8_t* image, const std::string& path,
               Release(working);
             }
             out.push_back(static_cast<char>(flags));
+            out.push_back(static_cast<char>(codes[0] & 0xFF));
+            out.push_back(static_cast<char>(codes[0] >> 8));
           }
           return out;
         },
@@ -111,8 +116,11 @@ Accuracy EvaluateModel(const uint8_t* image, const std::string& path,
   Accuracy acc;
   size_t k = 0;
   for (const std::string& part : parts)
-    for (char c : part) {
-      const uint8_t flags = static_cast<uint8_t>(c);
+    for (size_t pos = 0; pos + 3 <= part.size(); pos += 3) {
+      const uint8_t flags = static_cast<uint8_t>(part[pos]);
+      const uint16_t first = static_cast<uint16_t>(static_cast<uint8_t>(part[pos + 1]) |
+                                                   (static_cast<uint8_t>(part[pos + 2]) << 8));
+      if ((flags & 1) == 0) acc.misses.emplace_back(inks[k].entry, first);
       Tally& g = acc.groups[static_cast<size_t>(GroupIndex(inks[k].entry->group))];
       for (Tally* t : {&acc.all, &g}) {
         ++t->samples;

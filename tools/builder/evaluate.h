@@ -35,6 +35,9 @@ struct Tally {
 struct Accuracy {
   Tally all;
   std::array<Tally, kGroupCount> groups{};
+  // Inks whose first answer was wrong: the ink's entry and the code answered
+  // first (0 for no answer).
+  std::vector<std::pair<const RepertoireEntry*, uint16_t>> misses;
 };
 
 // A model in memory (`image`, kept until the call returns) or, when `image`

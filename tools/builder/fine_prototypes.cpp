@@ -69,25 +69,31 @@ std::vector<int> AllocateBudget(const std::vector<std::vector<PrototypeOffer>>& 
     }
   };
   std::vector<int> taken(offers.size(), 0);
-  std::priority_queue<Entry> queue;
-  auto offerNext = [&](int c) {
-    const auto& list = offers[static_cast<size_t>(c)];
-    const size_t next = static_cast<size_t>(taken[static_cast<size_t>(c)]);
-    if (next < list.size() && list[next].gain > 0 && list[next].bytes > 0)
-      queue.push({list[next].gain / list[next].bytes, c});
-  };
-  for (int c = 0; c < static_cast<int>(offers.size()); ++c) offerNext(c);
   int64_t used = 0;
-  while (!queue.empty()) {
-    const Entry e = queue.top();
-    queue.pop();
-    const PrototypeOffer& offer =
-        offers[static_cast<size_t>(e.cls)][static_cast<size_t>(taken[static_cast<size_t>(e.cls)])];
-    // An offer that does not fit closes its class: the later ones depend on it.
-    if (used + offer.bytes > budget) continue;
-    used += offer.bytes;
-    ++taken[static_cast<size_t>(e.cls)];
-    offerNext(e.cls);
+  // Two rounds: first every class's first prototype (a class without one
+  // never gets a fine score, and loses to classes that have one), then the
+  // further ones.
+  for (int round = 0; round < 2; ++round) {
+    std::priority_queue<Entry> queue;
+    auto offerNext = [&](int c) {
+      const auto& list = offers[static_cast<size_t>(c)];
+      const size_t next = static_cast<size_t>(taken[static_cast<size_t>(c)]);
+      if (round == 0 && next > 0) return;
+      if (next < list.size() && list[next].gain > 0 && list[next].bytes > 0)
+        queue.push({list[next].gain / list[next].bytes, c});
+    };
+    for (int c = 0; c < static_cast<int>(offers.size()); ++c) offerNext(c);
+    while (!queue.empty()) {
+      const Entry e = queue.top();
+      queue.pop();
+      const PrototypeOffer& offer =
+          offers[static_cast<size_t>(e.cls)][static_cast<size_t>(taken[static_cast<size_t>(e.cls)])];
+      // An offer that does not fit closes its class: the later ones depend on it.
+      if (used + offer.bytes > budget) continue;
+      used += offer.bytes;
+      ++taken[static_cast<size_t>(e.cls)];
+      offerNext(e.cls);
+    }
   }
   return taken;
 }

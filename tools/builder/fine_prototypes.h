@@ -39,8 +39,8 @@ struct PrototypeOffer {
 };
 // offers[c] are class c's prototypes in ranked order (each usable only after
 // the ones before it). Returns how many of each class to take so that their
-// bytes stay within `budget`, taking the best gain per byte first (ties: the
-// lower class first).
+// bytes stay within `budget`: first one for every class, then the rest; in
+// each round the best gain per byte first (ties: the lower class first).
 std::vector<int> AllocateBudget(const std::vector<std::vector<PrototypeOffer>>& offers, int64_t budget);
 
 }  // namespace orvo::tools

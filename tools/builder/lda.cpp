@@ -79,7 +79,13 @@ LdaResult ComputeLda(const uint8_t* samples, int64_t sampleCount, int dimension,
   const Eigen::MatrixXd moment = SecondMoment(samples, sampleCount, dimension, options.threads);
   Eigen::MatrixXd within = (moment - classMoment) / n;
   const Eigen::MatrixXd between = classMoment / n - mean * mean.transpose();
-  const double ridge = options.regularization * within.diagonal().mean();
+  // With few samples for the dimension the scatter is near singular: the
+  // ridge grows as the degrees of freedom (samples less classes) shrink.
+  int64_t populated = 0;
+  for (int64_t c : counts) populated += c > 0 ? 1 : 0;
+  const double freedom = std::max<double>(1.0, n - static_cast<double>(populated));
+  const double shrink = options.regularization + dimension / (dimension + freedom);
+  const double ridge = shrink * within.diagonal().mean();
   within.diagonal().array() += std::max(ridge, 1e-9);
 
   // Work in the complement of the global mean: a direction w with

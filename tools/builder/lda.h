@@ -15,7 +15,9 @@ namespace orvo::tools {
 struct LdaOptions {
   int directions = 64;
   // Added to the within-class scatter: this fraction of its mean diagonal,
-  // on every diagonal entry. Keeps rare features from dominating.
+  // on every diagonal entry, plus dimension / (dimension + samples - classes)
+  // of it, which matters only for small sample counts. Keeps rare features
+  // from dominating.
   double regularization = 0.02;
   int threads = 1;
 };

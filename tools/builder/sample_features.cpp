@@ -73,6 +73,11 @@ SampleBank SampleBank::Deserialize(const std::string& bytes) {
   return bank;
 }
 
+int SampleRecipe::SamplesOf(const RepertoireEntry& entry) const {
+  const bool small = entry.group != Group::kGb1 && entry.group != Group::kGb2;
+  return small ? perClass * smallGroupFactor : perClass;
+}
+
 bool ExtractSample(const Ink& ink, int16_t classIndex, uint8_t features[kFeatureDimension],
                    std::vector<uint8_t>* record) {
   const std::vector<OrvoInkPoint> words = ToInkWords(ink);
@@ -113,9 +118,11 @@ SampleBank MakeSamples(const std::vector<const RepertoireEntry*>& entries, const
         const size_t last = std::min(entries.size(), first + kClassesPerJob);
         for (size_t e = first; e < last; ++e) {
           const RepertoireEntry& entry = *entries[e];
-          for (int i = 0; i < recipe.perClass; ++i) {
+          const int count = recipe.SamplesOf(entry);
+          for (int i = 0; i < count; ++i) {
             const SynthParams& params = recipe.params[static_cast<size_t>(i) % recipe.params.size()];
-            const uint64_t seed = SampleSeed(recipe.seed, entry.slot, recipe.firstIndex + i);
+            const uint64_t seed =
+                SampleSeed(recipe.seed, entry.slot, recipe.firstIndex * (count / recipe.perClass) + i);
             const Ink ink = SynthesizeEntry(entry, params, seed);
             if (!ExtractSample(ink, entry.classIndex, features, &record)) continue;
             bank.Add(entry.slot, features, record);

@@ -45,13 +45,19 @@ bool ExtractSample(const Ink& ink, int16_t classIndex, uint8_t features[kFeature
                    std::vector<uint8_t>* record);
 
 // How the samples of a run are written: sample i of a slot uses
-// styles[i mod styles.size()] with the parameters of `params` (one per style),
-// and seed SampleSeed(seed, slot, firstIndex + i).
+// params[i mod params.size()] and seed SampleSeed(seed, slot, firstIndex + i).
+// Indices of the small groups are spread by smallGroupFactor, so that runs
+// with disjoint index ranges stay disjoint.
 struct SampleRecipe {
   std::vector<SynthParams> params;
   uint64_t seed = 1;
   int firstIndex = 0;
   int perClass = 1;
+  // Digits, Latin letters and symbols are few and easily confused, and cheap
+  // to learn: they get this many times the samples.
+  int smallGroupFactor = 1;
+
+  int SamplesOf(const RepertoireEntry& entry) const;
 };
 
 // Synthesizes and extracts the samples of the given entries, in entry order,

@@ -113,6 +113,13 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--max-prototypes", o.maxPrototypes, "most fine prototypes of one class")
       ->check(CLI::Range(1, 100))
       ->capture_default_str();
+  cmd->add_option("--small-group-factor", o.smallGroupFactor,
+                  "digits, letters and symbols get this many times the training, tuning and test inks")
+      ->check(CLI::Range(1, 100))
+      ->capture_default_str();
+  cmd->add_option("--small-max-prototypes", o.smallMaxPrototypes, "most fine prototypes of a digit, letter or symbol")
+      ->check(CLI::Range(1, 1000))
+      ->capture_default_str();
   cmd->add_option("--fine-budget", o.fineBudget, "bytes of fine records at most (the area holds 583036)")
       ->check(CLI::Range(int64_t{0}, int64_t{583036}))
       ->capture_default_str();

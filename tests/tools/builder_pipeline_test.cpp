@@ -1,0 +1,96 @@
+// The builder end to end on a few classes: the worker processes, and a model
+// that loads, recognizes its classes and comes out byte-identical whatever
+// the number of workers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "builder/build_model.h"
+#include "builder/process_pool.h"
+#include "data/repertoire.h"
+
+namespace orvo::tools {
+namespace {
+
+TEST(ProcessPool, ResultsComeBackInJobOrder) {
+  auto work = [](int job) { return std::string(static_cast<size_t>(job % 7) * 5000, static_cast<char>('a' + job % 26)); };
+  const std::vector<std::string> serial = RunJobs(40, 1, work);
+  const std::vector<std::string> forked = RunJobs(40, 3, work);
+  EXPECT_EQ(serial, forked);
+  EXPECT_EQ(forked[13], std::string(30000, 'n'));
+  EXPECT_TRUE(RunJobs(0, 4, work).empty());
+}
+
+TEST(ProcessPool, AJobsErrorReachesTheCaller) {
+  auto work = [](int job) -> std::string {
+    if (job == 5) throw std::runtime_error("job five failed");
+    return "ok";
+  };
+  for (int workers : {1, 3}) {
+    try {
+      RunJobs(9, workers, work);
+      ADD_FAILURE() << "no error with " << workers << " workers";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "job five failed");
+    }
+  }
+}
+
+std::vector<char> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(BuildModel, SmallModelIsDeterministicAndRecognizes) {
+  if (!DataAvailable(DataPaths::Default())) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvo_build_test";
+  std::filesystem::create_directories(dir);
+  BuildOptions options;
+  options.classes = "12";  // two of every group
+  options.samplesPerClass = 6;
+  options.smallGroupFactor = 2;
+  options.quiet = true;
+  options.testPerClass = 2;
+  options.threads = 1;
+  const std::string one = (dir / "one.orvo").string(), three = (dir / "three.orvo").string();
+  const BuildReport report = BuildModel(options, one);
+  options.threads = 3;
+  BuildModel(options, three);
+  EXPECT_EQ(ReadAll(one), ReadAll(three));
+  EXPECT_EQ(report.classes, 12);
+  EXPECT_EQ(report.classesWithPrototypes, 12);
+  EXPECT_GE(report.passRate, 0.99);
+  ASSERT_TRUE(report.tested);
+  EXPECT_GE(Rate(report.test.all.top10, report.test.all.samples), 0.9);
+  EXPECT_GE(Rate(report.test.all.top1, report.test.all.samples), 0.6);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(BuildModel, SelectsClasses) {
+  if (!DataAvailable(DataPaths::Default())) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
+  const Repertoire full = LoadRepertoire(DataPaths::Default());
+  const auto spread = SelectClasses(full, "200");
+  EXPECT_GE(spread.size(), 200u);
+  EXPECT_LE(spread.size(), 210u);
+  int groups[kGroupCount] = {};
+  for (const RepertoireEntry* e : spread) ++groups[static_cast<int>(e->group)];
+  for (int g = 0; g < kGroupCount; ++g) EXPECT_GT(groups[g], 0) << g;
+  EXPECT_EQ(SelectClasses(full, "all").size(), full.entries.size());
+
+  const std::string list = (std::filesystem::temp_directory_path() / "orvo_classes.txt").string();
+  std::ofstream(list) << "# two characters\n永\n  A3B0 is not a character\n";
+  EXPECT_THROW(SelectClasses(full, list), std::runtime_error);
+  std::ofstream(list) << "永 # eternal\n\n啊\n永\n";
+  const auto chosen = SelectClasses(full, list);
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_LT(chosen[0]->slot, chosen[1]->slot);
+  EXPECT_THROW(SelectClasses(full, "0"), std::runtime_error);
+  EXPECT_THROW(SelectClasses(full, "/no/such/file"), std::runtime_error);
+  std::filesystem::remove(list);
+}
+
+}  // namespace
+}  // namespace orvo::tools
