@@ -126,7 +126,6 @@ using namespace orvo;
 extern "C" ORVO_API int OrvoExitAdaptation(void) {
   if (!ModelLoaded()) return 0;
   if (AdaptationOpen()) {
-    LinkStores();
     // Each store is attempted; one that was saved is no longer modified, so
     // after a failure a later call writes only what is still unsaved.
     const bool fineSaved = SaveStore(g_fineUserDb);
