@@ -1,0 +1,239 @@
+// The evaluator over a tiny composed model (十 and 口 are every ink's coarse
+// candidates, 十 alone has a fine prototype), its test sets, its reports and
+// the orvo eval command.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli_harness.h"
+#include "common/gbk.h"
+#include "common/session.h"
+#include "core/class_code_table.h"
+#include "eval/eval_report.h"
+#include "eval/evaluator.h"
+#include "eval/test_set.h"
+#include "eval/zinnia_peer.h"
+
+namespace orvo::tools {
+namespace {
+
+using ::testing::HasSubstr;
+using test::CliResult;
+using test::RunCli;
+using test::ScratchDir;
+
+TestInk Labelled(Ink ink, const std::string& style) {
+  TestInk t;
+  t.code = *Utf8ToCode(ink.label);
+  t.classIndex = LookupClassIndex(t.code);
+  t.group = GroupOfClass(t.classIndex);
+  t.style = style;
+  t.ink = std::move(ink);
+  return t;
+}
+
+class TinyModel : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    test::WriteTestModel(Model());
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string Model() { return dir_->File("tiny.orvo"); }
+  static ScratchDir* dir_;
+};
+ScratchDir* TinyModel::dir_ = nullptr;
+
+TEST_F(TinyModel, TalliesTopOneTopTenCoarseRecallAndConfusions) {
+  Session session;
+  std::string error;
+  ASSERT_TRUE(session.LoadModel(Model(), &error)) << error;
+  const std::vector<TestInk> inks = {Labelled(test::CrossInk(), "normal"),
+                                     Labelled(test::SquareInk(), "normal"),
+                                     Labelled(test::PersonInk(), "normal"),
+                                     Labelled(test::CrossInk(), "neat")};
+  for (RangeChoice range : {RangeChoice::kGroup, RangeChoice::kAll}) {
+    const EvalResult r = Evaluate(inks, range, nullptr, 10);
+    EXPECT_EQ(r.styles, (std::vector<std::string>{"normal", "neat"}));
+    const Tally& normal = r.cells.at({"normal", Group::kGb1});
+    EXPECT_EQ(normal.samples, 3);
+    EXPECT_EQ(normal.top1, 1);   // 十
+    EXPECT_EQ(normal.top10, 2);  // 十 and 口
+    EXPECT_EQ(normal.coarse, 2);
+    EXPECT_GT(normal.micros, 0);
+    EXPECT_EQ(r.cells.at({"neat", Group::kGb1}).top1, 1);
+    ASSERT_EQ(r.confusions.size(), 2u);
+    for (const Confusion& c : r.confusions) {
+      EXPECT_NE(c.truth, *Utf8ToCode("十"));
+      EXPECT_EQ(c.count, 1);
+    }
+    EXPECT_FALSE(r.peerRan);
+  }
+  // Ranges without the ink's group find nothing at all.
+  TestInk digit = Labelled(test::CrossInk(), "normal");
+  digit.group = Group::kDigits;
+  const Tally t = Evaluate({digit}, RangeChoice::kGroup, nullptr, 10).cells.at({"normal", Group::kDigits});
+  EXPECT_EQ(t.coarse + t.top10, 0);
+}
+
+TEST_F(TinyModel, ZinniaRecognizesTheSameInksWhenInstalled) {
+  std::string why;
+  auto missing = ZinniaPeer::Open(&why, "/nonexistent/model");
+  EXPECT_EQ(missing, nullptr);
+  EXPECT_FALSE(why.empty());
+  auto peer = ZinniaPeer::Open(&why);
+  if (!peer) GTEST_SKIP() << why;
+  EXPECT_TRUE(peer->Knows("十"));
+  Session session;
+  ASSERT_TRUE(session.LoadModel(Model(), &why)) << why;
+  const EvalResult r = Evaluate({Labelled(test::CrossInk(), "normal"), Labelled(test::PersonInk(), "normal")},
+                                RangeChoice::kGroup, peer.get(), 10);
+  ASSERT_TRUE(r.peerRan);
+  const PeerTally& p = r.peerCells.at({"normal", Group::kGb1});
+  EXPECT_EQ(p.samples, 2);
+  EXPECT_EQ(p.orvoTop1, 1);
+  EXPECT_GE(p.top10, 1);
+  EXPECT_GT(p.micros, 0);
+}
+
+TEST(TestSet, SyntheticInksAreSeededAndLabelled) {
+  Repertoire rep;
+  for (int i = 0; i < 3; ++i) {
+    RepertoireEntry e;
+    e.slot = 97 + i;
+    e.group = Group::kGb1;
+    e.code = static_cast<uint16_t>(0xB0 | ((0xA1 + i) << 8));
+    e.classIndex = static_cast<int16_t>(1410 + i);
+    e.utf8 = *CodeToUtf8(e.code);
+    Skeleton sk;
+    sk.strokes = {{{0.1, 0.5}, {0.9, 0.5}}, {{0.5, 0.1}, {0.5, 0.9 - 0.1 * i}}};
+    e.skeletons = {sk};
+    rep.entries.push_back(e);
+  }
+  const auto a = MakeTestSet(rep, {Group::kGb1}, {Style::kNormal, Style::kCursive}, 2, 9);
+  ASSERT_EQ(a.size(), 12u);
+  EXPECT_EQ(a[0].style, "normal");
+  EXPECT_EQ(a[6].style, "cursive");
+  EXPECT_EQ(a[1].ink.label, "啊");
+  EXPECT_EQ(a[2].ink.label, "阿");
+  EXPECT_EQ(a[2].classIndex, 1411);
+  EXPECT_EQ(ToJsonLine(a[0].ink), ToJsonLine(MakeTestSet(rep, {Group::kGb1}, {Style::kNormal}, 2, 9)[0].ink));
+  // Not the inks that model building draws from the same seed and setting.
+  EXPECT_NE(ToJsonLine(a[0].ink),
+            ToJsonLine(SynthesizeEntry(rep.entries[0], TestParamsFor(Style::kNormal), SampleSeed(9, 97, 0))));
+  EXPECT_TRUE(MakeTestSet(rep, {Group::kDigits}, {Style::kNormal}, 2, 9).empty());
+}
+
+TEST(TestSet, GroupsOfClasses) {
+  const std::pair<const char*, Group> cases[] = {
+      {"０", Group::kDigits}, {"９", Group::kDigits}, {"Ａ", Group::kUpper}, {"Ｚ", Group::kUpper},
+      {"ａ", Group::kLower},  {"ｚ", Group::kLower},  {"，", Group::kSymbols}, {"。", Group::kSymbols},
+      {"啊", Group::kGb1},    {"座", Group::kGb1},    {"亍", Group::kGb2},   {"齄", Group::kGb2},
+  };
+  for (const auto& [text, group] : cases)
+    EXPECT_EQ(GroupOfClass(LookupClassIndex(*Utf8ToCode(text))), group) << text;
+  EXPECT_EQ(GroupOfClass(8200), Group::kGb2);
+}
+
+TEST(TestSet, ReadInksNeedLabelsWithClasses) {
+  ScratchDir dir;
+  Ink unlabelled = test::CrossInk();
+  unlabelled.label.clear();
+  Ink unknown = test::CrossInk();
+  unknown.label = "A";  // half-width: no two-byte code
+  test::WriteFile(dir.File("inks.jsonl"), ToJsonLine(test::CrossInk()) + "\n" + ToJsonLine(unlabelled) +
+                                              "\n" + ToJsonLine(unknown) + "\n" + ToJsonLine(test::PersonInk()) + "\n");
+  std::vector<InkProblem> problems;
+  const auto inks = ReadTestInks({dir.File("inks.jsonl")}, nullptr, &problems);
+  ASSERT_EQ(inks.size(), 2u);
+  EXPECT_EQ(inks[1].ink.label, "人");
+  EXPECT_EQ(inks[1].group, Group::kGb1);
+  EXPECT_EQ(inks[1].style, "file");
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0].line, 2);
+  EXPECT_EQ(problems[1].line, 3);
+  // With a repertoire, characters outside it are refused.
+  Repertoire rep;
+  RepertoireEntry e;
+  e.utf8 = "人";
+  e.code = *Utf8ToCode("人");
+  e.group = Group::kGb1;
+  rep.entries.push_back(e);
+  problems.clear();
+  EXPECT_EQ(ReadTestInks({dir.File("inks.jsonl")}, &rep, &problems).size(), 1u);
+  EXPECT_EQ(problems.size(), 3u);
+}
+
+TEST(EvalReport, TargetsJsonAndChart) {
+  EvalResult r;
+  r.styles = {"normal"};
+  r.cells[{"normal", Group::kDigits}] = {100, 95, 100, 100, 1000};
+  r.cells[{"normal", Group::kGb1}] = {900, 860, 899, 890, 9000};
+  r.peerRan = true;
+  r.peerCells[{"normal", Group::kGb1}] = {800, 760, 799, 300, 500, 8000, 4000000};
+  r.confusions = {{*Utf8ToCode("口"), *Utf8ToCode("日"), 3}, {*Utf8ToCode("人"), 0, 1}};
+  const auto targets = CheckTargets(r);
+  ASSERT_EQ(targets.size(), 6u);
+  EXPECT_DOUBLE_EQ(targets[0].value, 95.5);  // 955 of 1000
+  EXPECT_TRUE(targets[0].met);
+  EXPECT_DOUBLE_EQ(targets[1].value, 99.9);
+  EXPECT_TRUE(targets[1].met);
+  EXPECT_DOUBLE_EQ(targets[2].value, 99.0);
+  EXPECT_FALSE(targets[2].met);
+  EXPECT_DOUBLE_EQ(targets[3].value, 95.0);
+  EXPECT_DOUBLE_EQ(targets[4].value, 95.0 - 37.5);
+  EXPECT_TRUE(targets[4].met);
+  EXPECT_DOUBLE_EQ(targets[5].value, 500.0);
+  EXPECT_TRUE(targets[5].met);
+
+  const EvalRunInfo info{"m.orvo", "synthetic", "group", 5, 1, ""};
+  const nlohmann::json j = SummaryJson(r, info);
+  EXPECT_EQ(j["totals"]["normal"]["inks"], 1000);
+  EXPECT_DOUBLE_EQ(j["groups"][1]["zinnia"]["zinniaTop1"].get<double>(), 37.5);
+  EXPECT_EQ(j["confusions"][1]["answer"], "(none)");
+  EXPECT_EQ(j["targets"].size(), 6u);
+  const std::string table = TextTable(r, info);
+  EXPECT_THAT(table, HasSubstr("口 -> 日 3"));
+  EXPECT_THAT(table, HasSubstr("NOT MET"));
+  const std::string svg = ChartSvg(r, info);
+  EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+  EXPECT_THAT(svg, HasSubstr("zinnia top-1"));
+  EXPECT_THAT(svg, HasSubstr("normal gb1"));
+  // No targets without the normal style.
+  r.styles = {"cursive"};
+  EXPECT_TRUE(CheckTargets(r).empty());
+}
+
+TEST_F(TinyModel, EvalCommandReportsAndWritesItsFiles) {
+  ScratchDir dir;
+  test::WriteFile(dir.File("inks.jsonl"), ToJsonLine(test::CrossInk()) + "\n" + ToJsonLine(test::SquareInk()) + "\n");
+  const CliResult ok = RunCli({"eval", "--model", Model(), "--inks", dir.File("inks.jsonl"), "--json",
+                               dir.File("out.json"), "--chart", dir.File("out.svg")});
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_THAT(ok.out, HasSubstr("file      gb1"));
+  const nlohmann::json j = nlohmann::json::parse(test::ReadFile(dir.File("out.json")));
+  EXPECT_DOUBLE_EQ(j["totals"]["file"]["top1"].get<double>(), 50.0);
+  EXPECT_EQ(test::ReadFile(dir.File("out.svg")).rfind("<svg", 0), 0u);
+
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+  } errors[] = {
+      {{"eval", "--model", "/nonexistent.orvo", "--inks", dir.File("inks.jsonl")}, 3},
+      {{"eval", "--model", Model(), "--styles", "messy"}, 2},
+      {{"eval", "--model", Model(), "--groups", "kanji"}, 2},
+      {{"eval", "--model", Model(), "--inks", dir.File("missing.jsonl")}, 3},
+  };
+  for (const auto& e : errors) {
+    const CliResult r = RunCli(e.args);
+    EXPECT_EQ(r.exitCode, e.exitCode) << e.args[3] << ": " << r.err;
+    EXPECT_FALSE(r.err.empty());
+  }
+}
+
+}  // namespace
+}  // namespace orvo::tools
