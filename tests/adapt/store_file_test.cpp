@@ -88,8 +88,9 @@ TEST(StoreFile, UnusablePathsAndFilesAreRefused) {
   if (longest.size() < 511) longest += "x";
   ASSERT_EQ(longest.size(), 511u);
   const long live = testing::LiveAllocations();
+  // Too short, empty, a folder, through a file (could never be saved), too long.
   const std::string paths[] = {dir.File("short"), dir.File("zero"), dir.File("folder"),
-                               longest + "x"};
+                               dir.File("short") + "/s", longest + "x"};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     EXPECT_EQ(OpenStore(path.c_str()), nullptr);
@@ -101,6 +102,21 @@ TEST(StoreFile, UnusablePathsAndFilesAreRefused) {
   ASSERT_NE(store, nullptr);
   CloseStore(store);
   EXPECT_EQ(testing::LiveAllocations(), live);
+}
+
+TEST(StoreFile, AnExistingFileThatCannotBeOpenedIsNotAnEmptyStore) {
+  // Taken as empty, its records would be replaced by the next save.
+  ScratchDir dir;
+  WriteBytes(dir.File("s"), test::StoreFile(1, {1, 2, 3}));
+  namespace fs = std::filesystem;
+  fs::permissions(dir.File("s"), fs::perms::none);
+  if (std::ifstream(dir.File("s")).is_open()) {
+    fs::permissions(dir.File("s"), fs::perms::owner_all);
+    GTEST_SKIP() << "permissions do not keep this user out";
+  }
+  EXPECT_EQ(OpenStore(dir.File("s").c_str()), nullptr);
+  fs::permissions(dir.File("s"), fs::perms::owner_all);
+  EXPECT_EQ(ReadBytes(dir.File("s")), test::StoreFile(1, {1, 2, 3}));
 }
 
 TEST(StoreFile, OutOfMemoryOnOpenLeavesNothingBehind) {
