@@ -374,7 +374,9 @@ nlohmann::json TallyJson(const Tally& t) {
   return {{"samples", t.samples},
           {"top1", Rate(t.top1, t.samples)},
           {"top10", Rate(t.top10, t.samples)},
-          {"coarse_recall", Rate(t.coarse, t.samples)}};
+          {"coarse_recall", Rate(t.coarse, t.samples)},
+          {"coarse_top1", Rate(t.coarseTop1, t.samples)},
+          {"fine_top1", Rate(t.fineTop1, t.samples)}};
 }
 
 nlohmann::json AccuracyJson(const Accuracy& a) {
@@ -431,9 +433,11 @@ std::string ReportText(const BuildReport& r) {
   out << line;
   if (r.tested) {
     auto put = [&](const char* name, const Tally& t) {
-      std::snprintf(line, sizeof line, "  %-8s %6lld inks  top-1 %s  top-10 %s  coarse recall %s\n", name,
-                    static_cast<long long>(t.samples), Percent(Rate(t.top1, t.samples)).c_str(),
-                    Percent(Rate(t.top10, t.samples)).c_str(), Percent(Rate(t.coarse, t.samples)).c_str());
+      std::snprintf(line, sizeof line,
+                    "  %-8s %6lld inks  top-1 %8s  top-10 %8s  coarse recall %8s  (alone: coarse %8s, fine %8s)\n",
+                    name, static_cast<long long>(t.samples), Percent(Rate(t.top1, t.samples)).c_str(),
+                    Percent(Rate(t.top10, t.samples)).c_str(), Percent(Rate(t.coarse, t.samples)).c_str(),
+                    Percent(Rate(t.coarseTop1, t.samples)).c_str(), Percent(Rate(t.fineTop1, t.samples)).c_str());
       out << line;
     };
     out << "test:\n";

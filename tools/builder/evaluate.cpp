@@ -9,6 +9,7 @@
 #include "core/alloc.h"
 #include "core/model_image.h"
 #include "core/recognize.h"
+#include "fine/fine_match.h"
 #include "synth/synth.h"
 
 namespace orvo::tools {
@@ -79,7 +80,8 @@ Accuracy EvaluateModel(const uint8_t* image, const std::string& path,
         jobs, workers,
         [&](int job) {
           // Three bytes per ink: flags (bit 0 top-1, bit 1 top-10, bit 2
-          // coarse) and the first answer's code.
+          // coarse, bit 3 coarse first, bit 4 fine first) and the first
+          // answer's code.
           std::string out;
           const size_t first = static_cast<size_t>(job) * kInksPerJob;
           const size_t last = std::min(inks.size(), first + kInksPerJob);
@@ -97,7 +99,13 @@ Accuracy EvaluateModel(const uint8_t* image, const std::string& path,
               const int n = MatchCoarse(g_coarseBank, working, classes, distances, kCandidateCapacity,
                                         kAllGroupsMask);
               for (int i = 0; i < n; ++i)
-                if (classes[i] == ink.entry->classIndex) flags |= 4;
+                if (classes[i] == ink.entry->classIndex) flags |= static_cast<uint8_t>(i == 0 ? 12 : 4);
+              classes[n] = kNoClass;
+              ClassIndex fineClasses[kCandidateCapacity + 1];
+              int32_t fineDistances[kCandidateCapacity + 1];
+              const int f = FineMatch(g_fineBank, working, fineClasses, fineDistances, kCandidateCapacity,
+                                      classes, kAllGroupsMask);
+              if (f > 0 && fineClasses[0] == ink.entry->classIndex) flags |= 16;
               Release(working);
             }
             out.push_back(static_cast<char>(flags));
@@ -127,6 +135,8 @@ Accuracy EvaluateModel(const uint8_t* image, const std::string& path,
         t->top1 += flags & 1;
         t->top10 += (flags >> 1) & 1;
         t->coarse += (flags >> 2) & 1;
+        t->coarseTop1 += (flags >> 3) & 1;
+        t->fineTop1 += (flags >> 4) & 1;
       }
       ++k;
     }

@@ -29,7 +29,9 @@ struct Tally {
   int64_t samples = 0;
   int64_t top1 = 0;
   int64_t top10 = 0;
-  int64_t coarse = 0;  // true class among the coarse candidates
+  int64_t coarse = 0;      // true class among the coarse candidates
+  int64_t coarseTop1 = 0;  // true class first among the coarse candidates
+  int64_t fineTop1 = 0;    // true class first in the fine stage's ranking
 };
 
 struct Accuracy {

@@ -21,7 +21,34 @@ struct BuildModelArgs {
   bool trainingDistortion = false;
   std::string output;
   std::string report;
+  // Floors on the test figures (0: none).
+  double minTop1 = 0, minTop10 = 0, minCoarse = 0, minGroupTop1 = 0, minStageTop1 = 0;
 };
+
+// Prints every figure below its floor; true when none is.
+bool MeetsFloors(const BuildModelArgs& args, const tools::BuildReport& report) {
+  bool ok = true;
+  auto check = [&](const char* what, int64_t part, int64_t whole, double floor) {
+    const double rate = tools::Rate(part, whole);
+    if (floor > 0 && whole > 0 && rate < floor) {
+      std::fprintf(stderr, "orvo build-model: %s %.2f %% is below the floor of %.2f %%\n", what, 100 * rate,
+                   100 * floor);
+      ok = false;
+    }
+  };
+  const tools::Tally& all = report.test.all;
+  check("top-1", all.top1, all.samples, args.minTop1);
+  check("top-10", all.top10, all.samples, args.minTop10);
+  check("coarse recall", all.coarse, all.samples, args.minCoarse);
+  check("coarse stage top-1", all.coarseTop1, all.samples, args.minStageTop1);
+  check("fine stage top-1", all.fineTop1, all.samples, args.minStageTop1);
+  for (tools::Group g : tools::kAllGroups) {
+    const tools::Tally& t = report.test.groups[static_cast<size_t>(g)];
+    const std::string what = std::string(tools::GroupName(g)) + " top-1";
+    check(what.c_str(), t.top1, t.samples, args.minGroupTop1);
+  }
+  return ok;
+}
 
 bool ParseStyles(const std::string& text, std::vector<tools::Style>* styles) {
   styles->clear();
@@ -63,6 +90,7 @@ int RunBuildModel(BuildModelArgs& args) {
       return kExitIo;
     }
   }
+  if (report.tested && !MeetsFloors(args, report)) return kExitBadInput;
   return kExitOk;
 }
 
@@ -131,6 +159,17 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--test-style", args->testStyle, "style of the test inks")->capture_default_str();
   cmd->add_flag("--test-training-distortion", args->trainingDistortion,
                 "write the test inks with the training distortion setting");
+  cmd->add_option("--min-top1", args->minTop1, "fail (exit 1) when the test top-1 rate is below this")
+      ->check(CLI::Range(0.0, 1.0));
+  cmd->add_option("--min-top10", args->minTop10, "fail when the test top-10 rate is below this")
+      ->check(CLI::Range(0.0, 1.0));
+  cmd->add_option("--min-coarse", args->minCoarse, "fail when the test coarse recall is below this")
+      ->check(CLI::Range(0.0, 1.0));
+  cmd->add_option("--min-stage-top1", args->minStageTop1,
+                  "fail when the coarse or the fine stage alone puts the true class first less often")
+      ->check(CLI::Range(0.0, 1.0));
+  cmd->add_option("--min-group-top1", args->minGroupTop1, "fail when any group's test top-1 rate is below this")
+      ->check(CLI::Range(0.0, 1.0));
   cmd->add_option("--report", args->report, "also write the figures as JSON to this file");
   cmd->add_flag("-q,--quiet", o.quiet, "no progress output");
   cmd->callback([args, &exitCode] { exitCode = RunBuildModel(*args); });
