@@ -3,7 +3,7 @@
 
 namespace orvo {
 
-const int8_t TangentTable[46] = {
+constexpr int8_t TangentTable[46] = {
     0,                                                   // unused
     1,  3,  5,  6,  8,  10, 12, 14, 15, 17,              // 1..10
     19, 21, 23, 24, 26, 28, 30, 32, 34, 36,              // 11..20
@@ -12,7 +12,7 @@ const int8_t TangentTable[46] = {
     86, 90, 93, 96, 100,                                 // 41..45
 };
 
-const int8_t SecantTable[46] = {
+constexpr int8_t SecantTable[46] = {
     10, 10, 10, 10, 10, 10, 10, 10, 10, 10,  // 0..9
     10, 10, 10, 10, 10, 10, 10, 10, 11, 11,  // 10..19
     11, 11, 11, 11, 11, 11, 11, 11, 11, 11,  // 20..29
@@ -20,12 +20,35 @@ const int8_t SecantTable[46] = {
     13, 13, 13, 14, 14, 14,                  // 40..45
 };
 
+namespace {
+
+// AtanDegrees of the ratios 0..99, derived from TangentTable by the compiler:
+// the smallest k whose tangent exceeds the ratio (entry 0 is 0).
+struct AtanLookup {
+  int8_t degrees[100];
+};
+
+constexpr AtanLookup MakeAtanLookup() {
+  AtanLookup lookup{};
+  int k = 1;
+  for (int r = 1; r < 100; ++r) {
+    while (TangentTable[k] <= r) ++k;  // TangentTable[45] = 100 > r stops it
+    lookup.degrees[r] = static_cast<int8_t>(k);
+  }
+  return lookup;
+}
+
+constexpr AtanLookup kAtan = MakeAtanLookup();
+static_assert(kAtan.degrees[1] == 2 && kAtan.degrees[3] == 3 && kAtan.degrees[19] == 12 &&
+                  kAtan.degrees[53] == 29 && kAtan.degrees[99] == 45,
+              "arctangent lookup");
+
+}  // namespace
+
 int32_t AtanDegrees(int32_t r) {
   if (r <= 0) return 0;
   if (r >= 100) return 45;
-  int32_t k = 1;
-  while (TangentTable[k] <= r) ++k;  // TangentTable[45] = 100 > r stops it
-  return k;
+  return kAtan.degrees[r];
 }
 
 namespace {
