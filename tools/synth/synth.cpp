@@ -349,15 +349,27 @@ Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t see
   const double size = rng.Uniform(params.sizeMin, params.sizeMax);
   const Vec offset = {rng.Uniform(params.offsetMin, params.offsetMax),
                       rng.Uniform(params.offsetMin, params.offsetMax)};
-  Ink ink;
+  std::vector<Line> placed;
+  Vec low = {0, 0};
   for (const Line& line : pen) {
     const double fullSpeed = std::exp(rng.Normal(params.speedSd)) / params.emTime;
-    Stroke stroke;
+    Line out;
     for (const Vec& p : SampleBySpeed(line, fullSpeed, params)) {
-      const double x = offset.x + p.x * size + rng.Normal(params.noiseSd);
-      const double y = offset.y + p.y * size + rng.Normal(params.noiseSd);
-      const Point q = {static_cast<int>(std::clamp(std::lround(x), 0L, 32767L)),
-                       static_cast<int>(std::clamp(std::lround(y), 0L, 32767L))};
+      out.push_back({offset.x + p.x * size + rng.Normal(params.noiseSd),
+                     offset.y + p.y * size + rng.Normal(params.noiseSd)});
+      low = {std::min(low.x, out.back().x), std::min(low.y, out.back().y)};
+    }
+    placed.push_back(std::move(out));
+  }
+  // A character pushed past the pad's top or left edge moves back inside
+  // whole (clamping single points would flatten it).
+  const Vec shift = low * -1.0;
+  Ink ink;
+  for (const Line& line : placed) {
+    Stroke stroke;
+    for (const Vec& p : line) {
+      const Point q = {static_cast<int>(std::min(std::lround(p.x + shift.x), 32767L)),
+                       static_cast<int>(std::min(std::lround(p.y + shift.y), 32767L))};
       if (!stroke.empty() && stroke.back().x == q.x && stroke.back().y == q.y) continue;
       stroke.push_back(q);
     }

@@ -18,8 +18,9 @@
 //   7. the pen's speed along every stroke (slow at the start, the end and at
 //      corners, fast on straight runs), sampled at a fixed time step, so
 //      points lie dense where the pen is slow;
-//   8. placement in the pad, noise, and rounding to integer pixels; repeated
-//      points are kept only where the pen really rests (none are added).
+//   8. placement in the pad (a character pushed past its top or left edge
+//      moves back inside whole), noise, and rounding to integer pixels; a
+//      point that repeats the one before it is dropped.
 #ifndef ORVO_TOOLS_SYNTH_SYNTH_H
 #define ORVO_TOOLS_SYNTH_SYNTH_H
 
