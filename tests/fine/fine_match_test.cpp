@@ -292,7 +292,8 @@ TEST(FineMatchLimitsTest, NeverPastTheFineArea) {
   TemplateDb bank{};
   bank.data = area.data();
   bank.table = offsets.data();
-  const ClassIndex coarse[] = {kPad, kLast, kNoClass};
+  // Class indices outside the class table are skipped, not looked up.
+  const ClassIndex coarse[] = {20000, kPad, -5, kLast, kNoClass};
   ClassIndex classes[3];
   int32_t distances[3];
   std::vector<InkPoint> ink = SampleInk();

@@ -87,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{10, 10, 30, 30, RF, 28, 315}}},
         // Two left-falling pieces turning toward the horizontal join; turning
         // the other way they stay apart.
+        // A horizontal and a right-falling piece of a two-segment stroke: the
+        // much longer one takes the other in.
+        MergeCase{"ShortHorizontalIntoRightFalling", {{10, 10}, {15, 10}, {40, 35}}, Pass::kPairs, true,
+                  {{10, 10, 40, 35, RF, 39, 319}}},
+        MergeCase{"ShortRightFallingIntoHorizontal", {{10, 10}, {40, 10}, {45, 15}}, Pass::kPairs, true,
+                  {{10, 10, 45, 15, H, 35, 351}}},
         MergeCase{"LeftFallingFlattening", {{40, 10}, {30, 30}, {10, 40}}, Pass::kPairs, true,
                   {{40, 10, 10, 40, LF, 42, 225}}},
         MergeCase{"LeftFallingSteepening", {{40, 10}, {20, 20}, {10, 40}}, Pass::kPairs, false,
@@ -103,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{41, 19, 39, 39, V, 20, 263}, {39, 39, 61, 49, H, 24, 335}}},
         MergeCase{"MiddleShortPiece", {{23, 39}, {39, 5}, {39, 11}, {60, 17}}, Pass::kMiddles, true,
                   {{23, 39, 39, 5, H, 37, 64}, {39, 5, 60, 17, H, 25, 329}}},
+        // A short piece nearer the shorter neighbour goes into it only over a
+        // joint wider than 100 degrees.
+        MergeCase{"MiddleShortPieceIntoShorterPrevious", {{10, 5}, {31, 11}, {31, 17}, {63, 0}}, Pass::kMiddles,
+                  true, {{10, 5, 31, 17, H, 25, 329}, {31, 17, 63, 0, H, 35, 29}}},
+        MergeCase{"MiddleShortPieceSharpJointStays", {{10, 5}, {31, 11}, {29, 17}, {63, 0}}, Pass::kMiddles,
+                  false, {{10, 5, 31, 11, H, 21, 343}, {31, 11, 29, 17, V, 6, 251}, {29, 17, 63, 0, H, 37, 28}}},
         MergeCase{"MiddleStraightJoint", {{57, 13}, {24, 38}, {32, 42}, {45, 43}}, Pass::kMiddles, true,
                   {{57, 13, 24, 38, LF, 42, 218}, {24, 38, 45, 43, H, 21, 346}}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -49,6 +49,8 @@ Points Zigzag() {
   return p;
 }
 
+void PrintTo(const ReduceCase& c, std::ostream* os) { *os << c.name; }
+
 class ReduceStrokeTest : public ::testing::TestWithParam<ReduceCase> {};
 
 TEST_P(ReduceStrokeTest, Corners) { EXPECT_EQ(Reduced(GetParam().input), GetParam().corners); }
@@ -62,6 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 0}, {15, 30}, {30, 0}}},
         ReduceCase{"Overshoot", {{10, 10}, {30, 10}, {50, 10}, {30, 11}, {12, 12}},
                    {{10, 10}, {50, 10}, {12, 12}}},
+        // Out and back along a line: the far point lies between 1.5 and 2
+        // chord lengths squared from the start; the fold itself turns 135
+        // degrees away from the end and the rest close to it.
+        ReduceCase{"ShortOvershoot", {{10, 10}, {20, 10}, {30, 10}, {37, 10}, {34, 13}, {30, 13}},
+                   {{10, 10}, {37, 10}, {30, 13}}},
+        // A single turn of 136 degrees away from both ends splits; 135 does not.
+        ReduceCase{"TurnOver135", {{30, 10}, {35, 10}, {15, 29}}, {{30, 10}, {35, 10}, {15, 29}}},
+        ReduceCase{"TurnOf135", {{30, 10}, {35, 10}, {31, 14}}, {{30, 10}, {31, 14}}},
+        // A point exactly 6 units from an end is no candidate.
+        ReduceCase{"ApexSixFromStart", {{10, 10}, {16, 10}, {10, 20}}, {{10, 10}, {10, 20}}},
+        // Turns of alternating sense cancel out.
+        ReduceCase{"GentleZigzag",
+                   {{10, 10}, {14, 12}, {18, 10}, {22, 12}, {26, 10}, {30, 12}, {34, 10}, {38, 12}, {42, 10},
+                    {46, 12}, {50, 10}},
+                   {{10, 10}, {50, 10}}},
         ReduceCase{"ShortBend", {{10, 10}, {12, 14}, {14, 10}}, {{10, 10}, {14, 10}}},
         ReduceCase{"RepeatedPoints", {{5, 5}, {5, 5}, {10, 10}, {10, 10}, {20, 20}},
                    {{5, 5}, {10, 10}, {20, 20}}},
