@@ -370,7 +370,7 @@ BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
 
 namespace {
 
-nlohmann::json TallyJson(const Tally& t) {
+nlohmann::json TallyJson(const StageTally& t) {
   return {{"samples", t.samples},
           {"top1", Rate(t.top1, t.samples)},
           {"top10", Rate(t.top10, t.samples)},
@@ -432,7 +432,7 @@ std::string ReportText(const BuildReport& r) {
                 r.classesWithPrototypes);
   out << line;
   if (r.tested) {
-    auto put = [&](const char* name, const Tally& t) {
+    auto put = [&](const char* name, const StageTally& t) {
       std::snprintf(line, sizeof line,
                     "  %-8s %6lld inks  top-1 %8s  top-10 %8s  coarse recall %8s  (alone: coarse %8s, fine %8s)\n",
                     name, static_cast<long long>(t.samples), Percent(Rate(t.top1, t.samples)).c_str(),

@@ -129,8 +129,8 @@ Accuracy EvaluateModel(const uint8_t* image, const std::string& path,
       const uint16_t first = static_cast<uint16_t>(static_cast<uint8_t>(part[pos + 1]) |
                                                    (static_cast<uint8_t>(part[pos + 2]) << 8));
       if ((flags & 1) == 0) acc.misses.emplace_back(inks[k].entry, first);
-      Tally& g = acc.groups[static_cast<size_t>(GroupIndex(inks[k].entry->group))];
-      for (Tally* t : {&acc.all, &g}) {
+      StageTally& g = acc.groups[static_cast<size_t>(GroupIndex(inks[k].entry->group))];
+      for (StageTally* t : {&acc.all, &g}) {
         ++t->samples;
         t->top1 += flags & 1;
         t->top10 += (flags >> 1) & 1;

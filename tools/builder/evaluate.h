@@ -25,7 +25,7 @@ struct LabelledInk {
 std::vector<LabelledInk> MakeInks(const std::vector<const RepertoireEntry*>& entries,
                                   const SampleRecipe& recipe, int workers);
 
-struct Tally {
+struct StageTally {
   int64_t samples = 0;
   int64_t top1 = 0;
   int64_t top10 = 0;
@@ -35,8 +35,8 @@ struct Tally {
 };
 
 struct Accuracy {
-  Tally all;
-  std::array<Tally, kGroupCount> groups{};
+  StageTally all;
+  std::array<StageTally, kGroupCount> groups{};
   // Inks whose first answer was wrong: the ink's entry and the code answered
   // first (0 for no answer).
   std::vector<std::pair<const RepertoireEntry*, uint16_t>> misses;
