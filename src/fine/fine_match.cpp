@@ -43,6 +43,18 @@ struct FineSearch {
   int count;
 };
 
+inline int32_t GridValue(int32_t v) { return v < 0 ? 0 : v > 63 ? 63 : v; }
+
+// Grid ink gives coordinates 0..63 and leaves the set as it is; anything
+// else is brought into the grid, so that the distance lookups (indexed by
+// coordinate differences) stay inside their table.
+void KeepInGrid(SegmentSet* set) {
+  for (int32_t k = 0; k < set->endCount / 2; ++k) {
+    SegmentEnds& e = set->ends[k];
+    e = SegmentEnds{GridValue(e.x1), GridValue(e.y1), GridValue(e.x2), GridValue(e.y2)};
+  }
+}
+
 inline int32_t Min3(int32_t a, int32_t b, int32_t c) {
   const int32_t ab = a < b ? a : b;
   return ab < c ? ab : c;
@@ -99,6 +111,7 @@ int FineMatch(const TemplateDb* bank, InkPoint* ink, ClassIndex* classes, int32_
   SegmentSet sample;
   SegmentSet prototype;
   if (BuildSegmentSet(&sample, 0, ink) == 0) return 0;
+  KeepInGrid(&sample);
 
   FineSearch search = {&sample, &prototype, classes, distances, capacity, 0};
   const uint8_t* offsets = bank->table;  // ClassOffsetTable, kClassCount int32

@@ -32,7 +32,8 @@ int InsertUniqueCandidate(ClassIndex cls, int32_t distance, ClassIndex* classes,
 // kFineAreaSize) and the store's dataSize bytes: a record that would cross
 // the end ends the walk. A record whose endCount is odd or above 150 is
 // stepped over without being unpacked, and a class index outside the class
-// table, or an offset outside the fine area, contributes nothing.
+// table, or an offset outside the fine area, contributes nothing. A sample
+// coordinate outside 0..63 (ink not in the grid) is clamped into it.
 int FineMatch(const TemplateDb* bank, InkPoint* ink, ClassIndex* classes, int32_t* distances, int capacity,
               const ClassIndex* coarseClasses, uint32_t rangeMask);
 

@@ -198,6 +198,16 @@ TEST_F(FineMatchTest, NothingToMatch) {
   EXPECT_EQ(FineMatch(&bank_, ink.data(), classes, distances, 2, coarse.data(), kUseUserSamples), 0);
 }
 
+TEST_F(FineMatchTest, InkOutsideTheGridIsClampedIntoIt) {
+  // The same strokes pushed past the right and bottom edges match the
+  // prototype drawn on the edges.
+  builder_.AddFineRecord(builder_.PackRecord(777, {{40, 63, 63, 63}, {63, 40, 63, 63}}));
+  image_ = std::make_unique<test::AlignedImage>(builder_.Build());
+  Open(image_->data());
+  const Entries got = Match({777}, 0, 100, test::MakeInk({{{40, 200}, {300, 200}}, {{500, 40}, {500, 900}}}));
+  EXPECT_EQ(got, (Entries{{777, 1000}}));
+}
+
 TEST_F(FineMatchTest, UserSamplesOnlyWhenAskedAndLinked) {
   std::vector<uint8_t> records = StoreRecords({{B, kSampleSegments}, {42, kSampleSegments}, {C, Shifted(4, 4)}});
   const int32_t c = DistanceTo(Shifted(4, 4));
