@@ -47,9 +47,9 @@ TEST(InkReaders, EachFormReadsBackWhatWasWritten) {
   }
 }
 
-TEST(InkReaders, SexpMayRunOverLinesAndKeepsExtraPointValues) {
+TEST(InkReaders, SexpMayRunOverLinesAndKeepsExtraPointValuesAfterAByteOrderMark) {
   const std::string text =
-      "\n# a comment\n(character (value 人) (width 400) (height 400)\n"
+      "\xEF\xBB\xBF\n# a comment\n(character (value 人) (width 400) (height 400)\n"
       "  (strokes ((200 50 0) (180 200 16))\n   ((190 180) (260 300))))\n"
       "{\"strokes\": [[[1, 2]]]}\n";
   std::vector<InkProblem> problems;

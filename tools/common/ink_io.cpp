@@ -324,6 +324,8 @@ std::vector<ParsedInk> ReadInkBytes(const std::string& bytes, const std::string&
   std::vector<ParsedInk> inks;
   if (LooksBinary(bytes))
     ReadWordInks(bytes, name, &inks, problems);
+  else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)  // a byte-order mark some editors write
+    ReadTextInks(bytes.substr(3), name, &inks, problems);
   else
     ReadTextInks(bytes, name, &inks, problems);
   return inks;
