@@ -7,6 +7,9 @@
 // is seen from both ends); band g = j >> 4 over the 64 start positions j of
 // an edge. The two main diagonals start on two edges at the same corner and
 // are therefore scanned twice in each direction, once for each edge.
+//
+// ScanLine walks one line cell by cell. The full extraction finds the same
+// entering cells from per-line occupancy masks built once per raster.
 #include "coarse/peripheral_features.h"
 
 #include <cstring>
