@@ -61,6 +61,7 @@ TEST_F(Cli, RecognizeJsonGivesCharactersCodesAndFallingScores) {
     EXPECT_EQ(j["file"], file);
     EXPECT_EQ(j["line"], 1);
     EXPECT_EQ(j["label"], "十");
+    EXPECT_EQ(j["label_code"], "CAAE");
     ASSERT_EQ(j["candidates"].size(), count);
     EXPECT_EQ(j["candidates"][0]["char"], "十");
     EXPECT_EQ(j["candidates"][0]["code"], "CAAE");

@@ -36,7 +36,11 @@ void PrintJson(const tools::ParsedInk& in, const tools::ScoredAnswer& answer, in
   nlohmann::json j;
   j["file"] = in.file;
   j["line"] = in.line;
-  if (!in.ink.label.empty()) j["label"] = in.ink.label;
+  if (!in.ink.label.empty()) {
+    j["label"] = in.ink.label;
+    // The label's code as the repertoire holds it (ASCII as full-width).
+    if (const auto code = tools::CharacterToCode(in.ink.label)) j["label_code"] = tools::CodeHex(*code);
+  }
   nlohmann::json candidates = nlohmann::json::array();
   for (size_t k = 0; k < answer.candidates.size() && k < static_cast<size_t>(top); ++k) {
     const tools::ScoredCandidate& c = answer.candidates[k];
@@ -114,8 +118,8 @@ void AddRecognizeCommand(CLI::App& app, int& exitCode) {
       ->check(CLI::Range(1, 10));
   cmd->add_option("--format", o->format,
                   "text: one line an ink, file:line [label]: candidates with scores; json: one "
-                  "object an ink with file, line, label and candidates (char, GBK code in hex, "
-                  "score)")
+                  "object an ink with file, line, label and label_code (when the ink has one) "
+                  "and candidates (char, GBK code in hex, score)")
       ->capture_default_str()
       ->check(CLI::IsMember({"text", "json"}));
   cmd->add_option("files", o->files, "ink files; - or none reads standard input");

@@ -52,8 +52,14 @@ int RunRender(const RenderOptions& o) {
     }
   }
 
+  // A picture of every ink of a long file would be unwieldy (and, as PNG,
+  // large): rows stop at kMaxRows.
+  constexpr size_t kMaxRows = 50;
+  if (o.index == 0 && inks.size() > kMaxRows)
+    Error(kName, "drawing the first " + std::to_string(kMaxRows) + " of " +
+                     std::to_string(inks.size()) + " inks; --index K draws any one");
   std::vector<tools::InkView> views;
-  for (size_t k = 0; k < inks.size(); ++k) {
+  for (size_t k = 0; k < inks.size() && views.size() < kMaxRows; ++k) {
     if (o.index > 0 && static_cast<int>(k) + 1 != o.index) continue;
     tools::InkView view;
     view.title = inks[k].file + ":" + std::to_string(inks[k].line);
@@ -99,7 +105,7 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
           },
           "GROUPS"));
   cmd->add_option("--user", o->user, UserHelp() + "; with --model, its samples take part");
-  cmd->add_option("--index", o->index, "draw only the K-th ink of the file (from 1); default all")
+  cmd->add_option("--index", o->index, "draw only the K-th ink of the file (from 1); default all, up to 50")
       ->check(CLI::NonNegativeNumber);
   cmd->footer(std::string("Each ink is one row: the strokes as written in writing order (a dot "
                           "marks each start), the normalized ink with its points, and the "
