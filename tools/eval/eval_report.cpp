@@ -199,7 +199,7 @@ std::string ChartSvg(const EvalResult& r, const EvalRunInfo& info) {
   double width = left + 20;
   for (const Cluster& c : clusters) width += c.bars.size() * barW + gap;
   width = std::max(width, 640.0);
-  const double height = top + plotH + 90;
+  const double height = top + plotH + 130;
   std::string s = fmt::format(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{:.0f}\" height=\"{:.0f}\" "
       "font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n",
@@ -207,6 +207,15 @@ std::string ChartSvg(const EvalResult& r, const EvalRunInfo& info) {
   s += fmt::format("<text x=\"{}\" y=\"24\" font-size=\"15\">Recognition accuracy by style and group</text>\n", left);
   s += fmt::format("<text x=\"{}\" y=\"42\" fill=\"#555\">{}</text>\n", left,
                    Escape(fmt::format("model {} - inks {} - range {}", info.model, info.source, info.range)));
+  std::string times;
+  for (const std::string& style : r.styles) {
+    const Tally t = r.StyleTotal(style);
+    times += fmt::format("{}{}: {:.0f} us/char", times.empty() ? "" : ", ", style, PerChar(t.micros, t.samples));
+    const PeerTally p = r.PeerStyleTotal(style);
+    if (p.samples > 0) times += fmt::format(" (zinnia {:.0f})", PerChar(p.micros, p.samples));
+  }
+  s += fmt::format("<text x=\"{}\" y=\"{:.0f}\" fill=\"#555\">time per character - {}</text>\n", left,
+                   height - 40, Escape(times));
   for (int pct = 0; pct <= 100; pct += 10) {
     const double y = top + plotH * (1 - pct / 100.0);
     s += fmt::format("<line x1=\"{}\" y1=\"{:.1f}\" x2=\"{:.0f}\" y2=\"{:.1f}\" stroke=\"{}\"/>\n", left, y,
