@@ -88,13 +88,34 @@ struct SynthParams {
   double cornerRounding = 0.2;    // 0 keeps corners sharp, 1 rounds them fully
 };
 
-// The documented settings of each style: neat (small distortions, no joins),
-// normal (everyday quick writing), cursive (stronger distortions, frequent
-// joins and rounded corners).
+// The settings of each style (placement is the same for all three:
+// 150..400 px characters at 20..200 px from the pad's corner; hookLength
+// 0.04, accelLength 0.06 and timeStep 8 ms as well):
+//
+//                     neat    normal  cursive
+//   rotationMax       2       4       6
+//   shearMax          0.05    0.10    0.18
+//   aspectMax         0.06    0.12    0.15
+//   scaleSd           0.03    0.04    0.05
+//   strokeShiftSd     0.01    0.02    0.03
+//   strokeRotationSd  1.5     3       5
+//   strokeScaleSd     0.03    0.05    0.08
+//   warpAmplitude     0.012   0.025   0.035
+//   warpFrequency     1.2     1.5     1.8
+//   emTime (ms)       220     160     110
+//   cornerSpeed       0.25    0.3     0.45
+//   speedSd           0.10    0.15    0.20
+//   noiseSd (px)      0.4     0.6     0.8
+//   hookProbability   0.03    0.08    0.15
+//   joinProbability   0       0.05    0.35
+//   swapProbability   0.01    0.03    0.06
+//   cornerRounding    0.05    0.2     0.6
 SynthParams ParamsFor(Style style);
 
 // A distortion setting that training never uses, for test sets: the style's
-// settings with stronger warps, a wider rotation and a different time step.
+// settings with 120..450 px characters at 5..260 px, 1.5 times the rotation,
+// 1.4 times the warp amplitude and 0.4 more warp frequency, 1.25 times the
+// stroke shifts, 1.3 times the noise and a 10 ms time step.
 SynthParams TestParamsFor(Style style);
 
 // One ink of the skeleton; the label is left empty. The same skeleton,
