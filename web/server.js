@@ -4,10 +4,12 @@
 // served as /model.orvo. Nothing else is served.
 //   node web/server.js --wasm DIR --model FILE [--port 8642]   (port 0: any free one)
 // Prints "serving http://127.0.0.1:PORT/" once it listens.
-'use strict';
-const http = require('node:http');
-const fs = require('node:fs');
-const path = require('node:path');
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const __dirname = path.dirname(fileURLToPath(import.meta.url));
 
 const kPageFiles = ['index.html', 'style.css', 'pad.js', 'engine.js', 'gbk.js'];
 const kTypes = {
@@ -30,7 +32,7 @@ function routes({ wasm, model }) {
 }
 
 // Starts serving; resolves with the server and its URL.
-function startServer(options) {
+export function startServer(options) {
   const table = routes(options);
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
@@ -60,9 +62,7 @@ function startServer(options) {
   });
 }
 
-module.exports = { startServer };
-
-if (require.main === module) {
+if (process.argv[1] && import.meta.url === pathToFileURL(path.resolve(process.argv[1])).href) {
   const args = process.argv.slice(2);
   const options = { port: 8642 };
   for (let i = 0; i < args.length; i += 2) {

@@ -21,6 +21,7 @@ describe('handwriting pad', () => {
     assert.ok(config.model, 'no model: build one (scripts/checks/web does)');
     assert.ok(config.orvo, 'no orvo tool to synthesize inks with');
     ({ server, url } = await serve());
+    if (config.screenshots) mkdirSync(config.screenshots, { recursive: true });
   });
   after(() => server?.close());
 
@@ -46,7 +47,6 @@ describe('handwriting pad', () => {
       assert.ok(got.length <= 10);
       assert.equal(new Set(got).size, got.length, 'a candidate shown twice');
       if (character === '中' && config.screenshots) {
-        mkdirSync(config.screenshots, { recursive: true });
         await page.screenshot({ path: path.join(config.screenshots, 'pad-recognized.png') });
       }
     }
@@ -118,6 +118,7 @@ describe('handwriting pad', () => {
     assert.deepEqual(await sampleLabels(page), [picked, 'ａ']);
     await write(page, cross);
     assert.ok([picked, 'ａ'].includes((await candidates(page))[0]));
+    if (config.screenshots) await page.screenshot({ path: path.join(config.screenshots, 'pad-samples.png') });
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export')]);
     const lines = readFileSync(await download.path(), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
