@@ -87,6 +87,7 @@ if [ -n "$objdump_tool" ]; then
     exit 1
   fi
 else
-  echo "web/build.sh: no llvm-objdump; floating-point scan skipped" >&2
+  echo "web/build.sh: no llvm-objdump (package llvm-14) to check the objects for floating point" >&2
+  exit 1
 fi
 echo "$out"
