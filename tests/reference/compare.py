@@ -1,0 +1,249 @@
+"""Runs the C++ driver (driver.cpp) and the Python reference side by side on
+composed models and inks and reports every difference (see orvo_ref.py).
+
+  python3 tests/reference/compare.py --driver build-ref/ref_driver \
+      [--orvo build-ref/bin/orvo] [--models 4] [--inks 120] [--seed 1]
+"""
+
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import orvo_ref as ref  # noqa: E402
+import model_gen as gen  # noqa: E402
+
+SYNTH_CHARS = "一二三十口日月木水火人大中国我们的是不了在有"
+MASKS = [0x6F, 0x106F, 0x03, 0x20, 0x40, 0x0C, 0x10, 0x0, 0x1000, 0x1F, 0x60, 0x10FF]
+
+
+class Driver:
+    def __init__(self, path):
+        self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def ask(self, line, until=("ok", "error")):
+        self.p.stdin.write(line + "\n")
+        self.p.stdin.flush()
+        lines = []
+        while True:
+            out = self.p.stdout.readline()
+            if not out:
+                raise RuntimeError("driver died on: " + line[:200])
+            out = out.rstrip("\n")
+            lines.append(out)
+            if out.split(" ")[0] in until or out == "end":
+                return lines
+
+    def close(self):
+        self.p.stdin.close()
+        self.p.wait()
+
+
+def ink_arg(ink):
+    return "%d %s" % (len(ink), " ".join("%d %d" % p for p in ink))
+
+
+def parse_rec(lines):
+    res = {}
+    for line in lines:
+        parts = line.split(" ")
+        key, vals = parts[0], parts[1:]
+        if key == "codes":
+            res["count"] = int(vals[0])
+            res["codes"] = [int(v) for v in vals[1:]]
+        elif key == "norm":
+            v = [int(x) for x in vals]
+            res["norm"] = [(v[i], v[i + 1]) for i in range(0, len(v), 2)]
+        elif key in ("coarse", "fine"):
+            v = [int(x) for x in vals]
+            res[key] = [(v[i], v[i + 1]) for i in range(0, len(v), 2)]
+        elif key == "seg":
+            res["seg"] = vals[0] if vals else ""
+    return res
+
+
+def codes_agree(lib_codes, groups):
+    """lib_codes must run through the tie groups best first, in any order within
+    a group; the group cut by the limit of 10 may be used in part."""
+    pos = 0
+    for _, classes in groups:
+        want = sorted(ref.lookup_char_code(c & 0xFFFF) if 0 <= c < ref.CLASS_COUNT else -1
+                      for c in classes)
+        take = min(len(want), len(lib_codes) - pos)
+        got = sorted(lib_codes[pos:pos + take])
+        if take == len(want):
+            if got != want:
+                return False
+        else:
+            pool = list(want)
+            for g in got:
+                if g not in pool:
+                    return False
+                pool.remove(g)
+        pos += take
+        if pos >= len(lib_codes):
+            break
+    return pos == len(lib_codes)
+
+
+class Checker:
+    def __init__(self):
+        self.cases = 0
+        self.diffs = {}
+        self.examples = []
+        self.nonempty = {}
+
+    def diff(self, kind, detail):
+        self.diffs[kind] = self.diffs.get(kind, 0) + 1
+        if self.diffs[kind] <= 3:
+            self.examples.append((kind, detail))
+
+    def check_rec(self, drv, model, ink, mask, user_fine):
+        self.cases += 1
+        lib = parse_rec(drv.ask("rec %d %s" % (mask, ink_arg(ink))))
+        want = ref.recognize(model, ink, mask, user_fine)
+        if want is None:
+            if lib.get("count") != 0:
+                self.diff("refused", (ink[:5], lib.get("count")))
+            return lib, want
+        detail = {"ink": ink, "mask": mask}
+        for key in ("coarse", "fine", "segments"):
+            if want[key]:
+                self.nonempty[key] = self.nonempty.get(key, 0) + 1
+        if lib.get("norm") != want["norm"]:
+            self.diff("norm", dict(detail, lib=lib.get("norm"), ref=want["norm"]))
+            return lib, want
+        if lib.get("coarse") != want["coarse"]:
+            self.diff("coarse", dict(detail, lib=lib.get("coarse"), ref=want["coarse"]))
+        if lib.get("seg") != ref.pack_segment_record(0, want["segments"]).hex():
+            self.diff("seg", dict(detail, lib=lib.get("seg"), ref=want["segments"]))
+        if lib.get("fine") != want["fine"]:
+            self.diff("fine", dict(detail, lib=lib.get("fine"), ref=want["fine"]))
+        if lib.get("count") != want["count"] or not codes_agree(lib.get("codes", []), want["groups"]):
+            self.diff("codes", dict(detail, lib=lib.get("codes"), ref=want["groups"][:12]))
+        return lib, want
+
+
+def make_bases(rng, orvo, seed):
+    bases = []
+    if orvo:
+        chars = "".join(rng.sample(SYNTH_CHARS, 10))
+        for code, ink in gen.synth_inks(orvo, chars, 2, seed, rng.choice(["neat", "normal", "cursive"])):
+            bases.append((ref.lookup_class_index(code), ink))
+    for _ in range(12):
+        bases.append((rng.randrange(0, ref.CLASS_COUNT), gen.random_ink(rng)))
+    return bases
+
+
+def test_inks(rng, bases, orvo, seed, count):
+    inks = [ink for _, ink in bases]
+    for _, ink in bases:
+        inks.append(gen.jitter_ink(rng, ink, rng.choice([1, 3, 8])))
+    if orvo:
+        chars = "".join(rng.sample(SYNTH_CHARS, 6))
+        inks += [ink for _, ink in gen.synth_inks(orvo, chars, 1, seed + 1000, "cursive")]
+    while len(inks) < count:
+        inks.append(gen.random_ink(rng))
+    return inks
+
+
+def adaptation_session(chk, drv, model, rng, bases, inks, folder, tag, rounds):
+    paths = [os.path.join(folder, "%s.%s" % (tag, n)) for n in ("fine", "coarse", "ink")]
+    for round_ in range(rounds):
+        ok = drv.ask("ainit %s %s %s" % tuple(paths))
+        if ok != ["ok 1"]:
+            chk.diff("ainit", ok)
+            return
+        ad = ref.Adaptation(model, *paths)
+        for step in range(rng.randint(10, 30)):
+            r = rng.random()
+            if r < 0.55:
+                cls, ink = rng.choice(bases)
+                if rng.random() < 0.3:
+                    ink = gen.jitter_ink(rng, ink, 2)
+                if rng.random() < 0.25:
+                    cls = rng.choice(bases)[0]
+                code = ref.lookup_char_code(cls)
+                if rng.random() < 0.05:
+                    code = 0x7F81  # not in the code table
+                if rng.random() < 0.05:
+                    ink = rng.choice(inks)
+                drv.ask("teach %d %s" % (code, ink_arg(ink)))
+                ad.teach(code, ink)
+                chk.cases += 1
+            elif r < 0.7:
+                k = rng.randint(-1, ad.count())
+                drv.ask("del %d" % k)
+                ad.delete(k)
+                chk.cases += 1
+            elif r < 0.85:
+                got = drv.ask("count")[0]
+                if got != "ok %d" % ad.count():
+                    chk.diff("count", (got, ad.count()))
+                if ad.count() > 0:
+                    k = rng.randrange(ad.count())
+                    got = drv.ask("get %d" % k)[0]
+                    code, pts = ref.fetch_sample(ad.inks, k)
+                    want = "ok %d %s" % (code, " ".join("%d %d" % p for p in pts))
+                    if got != want:
+                        chk.diff("get", (got[:80], want[:80]))
+            else:
+                ink = rng.choice([i for _, i in bases] + inks[:20])
+                chk.check_rec(drv, model, ink, rng.choice([0x106F, 0x1060, 0x106F]), ad.fine.data)
+        drv.ask("aexit")
+        ad.close()
+        want = {"fine": ad.fine, "coarse": ad.coarse, "ink": ad.inks}
+        for p, name in zip(paths, ("fine", "coarse", "ink")):
+            store = want[name]
+            lib = open(p, "rb").read() if os.path.exists(p) else None
+            exp = store.file_bytes() if (store.modified or lib is not None) else None
+            if lib != exp:
+                chk.diff("store-" + name, (tag, round_, len(lib or b""), len(exp or b"")))
+        chk.cases += 1
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--driver", required=True)
+    ap.add_argument("--orvo", default="")
+    ap.add_argument("--models", type=int, default=3)
+    ap.add_argument("--inks", type=int, default=80)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--sessions", type=int, default=2)
+    args = ap.parse_args()
+    chk = Checker()
+    folder = tempfile.mkdtemp(prefix="orvo-ref-")
+    for mi in range(args.models):
+        seed = args.seed * 1000 + mi
+        rng = random.Random(seed)
+        bases = make_bases(rng, args.orvo, seed)
+        spec = gen.compose_model(rng, seed, bases)
+        image = spec.image()
+        path = os.path.join(folder, "model%d.orvo" % mi)
+        open(path, "wb").write(image)
+        model = ref.Model(image)
+        drv = Driver(args.driver)
+        if drv.ask("load " + path) != ["ok 1"]:
+            print("model %d refused by the library" % mi)
+            continue
+        inks = test_inks(rng, bases, args.orvo, seed, args.inks)
+        for ink in inks:
+            chk.check_rec(drv, model, ink, rng.choice(MASKS), None)
+        for s in range(args.sessions):
+            adaptation_session(chk, drv, model, rng, bases, inks, folder, "m%ds%d" % (mi, s), 2)
+        drv.ask("unload")
+        drv.close()
+        print("model %d (scale %d): %d cases so far, differences %s"
+              % (mi, spec.scale, chk.cases, chk.diffs), flush=True)
+    print("recognitions with a non-empty list:", chk.nonempty)
+    for kind, detail in chk.examples:
+        print("---", kind)
+        print(repr(detail)[:3000])
+    return 1 if chk.diffs else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
