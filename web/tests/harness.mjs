@@ -77,29 +77,51 @@ export async function openPad(page, baseUrl) {
   if (state !== 'true') throw new Error(`the pad did not start: ${await page.textContent('#status')}`);
 }
 
-// The strokes of one synthesized ink of `character`, fitted into the middle
-// three quarters of a pad of `side` pixels.
-export function synthesizedStrokes(character, seed, side) {
-  const out = execFileSync(config.orvo, ['synth', '--chars', character, '--style', 'neat', '--seed', String(seed)],
+// One synthesized ink of each character (one run of orvo synth), as strokes
+// fitted into the middle three quarters of a pad of `side` pixels.
+export function synthesizedInks(characters, seed, side) {
+  const out = execFileSync(config.orvo, ['synth', '--chars', characters, '--style', 'neat', '--seed', String(seed)],
     { encoding: 'utf8' });
-  const ink = JSON.parse(out.trim().split('\n')[0]);
-  const points = ink.strokes.flat();
+  const inks = new Map();
+  for (const line of out.trim().split('\n')) {
+    const ink = JSON.parse(line);
+    inks.set(ink.label, fitted(ink.strokes, side));
+  }
+  return inks;
+}
+
+function fitted(strokes, side) {
+  const points = strokes.flat();
   const xs = points.map((p) => p[0]);
   const ys = points.map((p) => p[1]);
   const [minX, maxX, minY, maxY] = [Math.min(...xs), Math.max(...xs), Math.min(...ys), Math.max(...ys)];
   const scale = (side * 0.75) / Math.max(maxX - minX, maxY - minY, 1);
   const offX = (side - (maxX - minX) * scale) / 2;
   const offY = (side - (maxY - minY) * scale) / 2;
-  return ink.strokes.map((s) => s.map(([x, y]) => [offX + (x - minX) * scale, offY + (y - minY) * scale]));
+  return strokes.map((s) => s.map(([x, y]) => [offX + (x - minX) * scale, offY + (y - minY) * scale]));
+}
+
+// The stroke's points at least `step` pixels apart, its last point kept: a
+// mouse reports about that often, and every move costs a round trip.
+function spaced(stroke, step) {
+  const out = [stroke[0]];
+  for (const p of stroke.slice(1)) {
+    const last = out[out.length - 1];
+    if (Math.hypot(p[0] - last[0], p[1] - last[1]) >= step) out.push(p);
+  }
+  const end = stroke[stroke.length - 1];
+  if (out[out.length - 1] !== end) out.push(end);
+  return out;
 }
 
 // Writes the strokes on the pad with mouse moves, one stroke per button press.
 export async function write(page, strokes) {
   const box = await page.locator('#pad').boundingBox();
   for (const stroke of strokes) {
-    await page.mouse.move(box.x + stroke[0][0], box.y + stroke[0][1]);
+    const points = spaced(stroke, 4);
+    await page.mouse.move(box.x + points[0][0], box.y + points[0][1]);
     await page.mouse.down();
-    for (const [x, y] of stroke.slice(1)) await page.mouse.move(box.x + x, box.y + y);
+    for (const [x, y] of points.slice(1)) await page.mouse.move(box.x + x, box.y + y);
     await page.mouse.up();
   }
 }

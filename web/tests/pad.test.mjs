@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  candidates, config, openBrowser, openPad, sampleLabels, serve, synthesizedStrokes, write,
+  candidates, config, openBrowser, openPad, sampleLabels, serve, synthesizedInks, write,
 } from './harness.mjs';
 
 const kPadSide = 400;
@@ -16,10 +16,12 @@ describe('handwriting pad', () => {
   let url;
   let browser;
   let page;
+  let inks;  // character -> strokes
 
   before(async () => {
     assert.ok(config.model, 'no model: build one (scripts/checks/web does)');
     assert.ok(config.orvo, 'no orvo tool to synthesize inks with');
+    inks = synthesizedInks('中永３Ａ？０十', 11, kPadSide);
     ({ server, url } = await serve());
     if (config.screenshots) mkdirSync(config.screenshots, { recursive: true });
   });
@@ -41,7 +43,7 @@ describe('handwriting pad', () => {
     // One character of each group, written by mouse from a synthesized ink.
     for (const [character, shown] of [['中', '中'], ['永', '永'], ['３', '３'], ['Ａ', 'Ａ'], ['？', '？']]) {
       await page.click('#clear');
-      await write(page, synthesizedStrokes(character, 11, kPadSide));
+      await write(page, inks.get(character));
       const got = await candidates(page);
       assert.equal(got[0], shown, `wrote ${character}, candidates ${got.join(' ')}`);
       assert.ok(got.length <= 10);
@@ -52,7 +54,7 @@ describe('handwriting pad', () => {
     }
     // Undo takes back the last stroke only; clear empties the pad and the list.
     await page.click('#clear');
-    const strokes = synthesizedStrokes('中', 11, kPadSide);
+    const strokes = inks.get('中');
     await write(page, strokes);
     await write(page, [[[20, 20], [380, 380]]]);
     await page.click('#undo');
@@ -64,7 +66,7 @@ describe('handwriting pad', () => {
 
   test('the group toggles choose which groups answer', async () => {
     // A zero, which also looks like letters and marks.
-    await write(page, synthesizedStrokes('０', 5, kPadSide));
+    await write(page, inks.get('０'));
     assert.equal((await candidates(page))[0], '０');
     const digits = /^[０-９]$/;
 
@@ -88,7 +90,7 @@ describe('handwriting pad', () => {
 
   test('teaches samples that survive a reload, exports and deletes them', async () => {
     // A cross, which has look-alikes to pick from.
-    const cross = synthesizedStrokes('十', 21, kPadSide);
+    const cross = inks.get('十');
     await write(page, cross);
     const before = await candidates(page);
     assert.equal(before[0], '十');
