@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "cli_harness.h"
 #include "synth/random.h"
 #include "synth/synth.h"
 
@@ -196,6 +199,37 @@ TEST(Synthesize, EntriesAndSeeds) {
   EXPECT_NE(SampleSeed(7, 0, 0), SampleSeed(8, 0, 0));
   EXPECT_EQ(StyleFromName("cursive"), Style::kCursive);
   EXPECT_FALSE(StyleFromName("messy").has_value());
+}
+
+TEST(SynthCommand, WritesLabelledLinesAndReportsErrors) {
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+  } errors[] = {
+      {{"synth", "--chars", "永", "--data", "/nonexistent/stroke-data"}, 3},
+      {{"synth", "--chars", "永", "--style", "messy"}, 2},
+      {{"synth", "--group", "kanji"}, 2},
+      {{"synth"}, 2},
+  };
+  for (const auto& e : errors) {
+    const test::CliResult r = test::RunCli(e.args);
+    EXPECT_EQ(r.exitCode, e.exitCode) << e.args.back() << ": " << r.err;
+    EXPECT_FALSE(r.err.empty());
+  }
+  if (!DataAvailable(DataPaths::Default())) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
+  // Half-width letters stand for their full-width forms; a character
+  // outside the repertoire is reported and the others are still written.
+  const test::CliResult r = test::RunCli({"synth", "--chars", "永a€", "--count", "2", "--seed", "4"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("€"), std::string::npos) << r.err;
+  std::vector<std::string> labels;
+  size_t start = 0;
+  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const auto j = nlohmann::json::parse(r.out.substr(start, end - start));
+    labels.push_back(j["label"]);
+    EXPECT_FALSE(j["strokes"].empty());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"永", "永", "ａ", "ａ"}));
 }
 
 }  // namespace
