@@ -92,13 +92,19 @@ int RunEval(const EvalOptions& opt) {
   info.seed = opt.seed;
   info.perClass = opt.perClass;
 
+  Session session;
+  std::string error;
+  if (!session.LoadModel(info.model, &error)) {
+    Error("eval", error);
+    return kExitIo;
+  }
+
   int status = kExitOk;
   std::vector<TestInk> inks;
-  const DataPaths paths = DataPaths::WithDataDir(opt.dataDir);
   if (opt.inks.empty()) {
     Repertoire rep;
     try {
-      rep = LoadRepertoire(paths);
+      rep = LoadRepertoire(DataPaths::WithDataDir(opt.dataDir));
     } catch (const std::exception& e) {
       Error("eval", e.what());
       return kExitIo;
@@ -106,20 +112,13 @@ int RunEval(const EvalOptions& opt) {
     inks = MakeTestSet(rep, groups, styles, opt.perClass, opt.seed);
     info.source = "synthetic (test distortion)";
   } else {
-    std::unique_ptr<Repertoire> rep;
-    if (DataAvailable(paths)) {
-      try {
-        rep = std::make_unique<Repertoire>(LoadRepertoire(paths));
-      } catch (const std::exception&) {
-        rep.reset();  // labels are then placed by class index alone
-      }
-    }
+    // Read inks are placed in their groups by class index alone, so no
+    // stroke data are needed.
     std::vector<InkProblem> problems;
-    std::vector<TestInk> read = ReadTestInks(opt.inks, rep.get(), &problems);
+    std::vector<TestInk> read = ReadTestInks(opt.inks, nullptr, &problems);
     status = ReportProblems("eval", problems);
     for (TestInk& t : read)
       if (std::find(groups.begin(), groups.end(), t.group) != groups.end()) inks.push_back(std::move(t));
-    info.source.clear();
     for (const std::string& f : opt.inks) info.source += (info.source.empty() ? "" : " ") + f;
     info.perClass = 0;
   }
@@ -128,12 +127,6 @@ int RunEval(const EvalOptions& opt) {
     return WorseExit(status, kExitBadInput);
   }
 
-  Session session;
-  std::string error;
-  if (!session.LoadModel(info.model, &error)) {
-    Error("eval", error);
-    return kExitIo;
-  }
   std::unique_ptr<ZinniaPeer> peer;
   if (opt.zinnia) {
     peer = ZinniaPeer::Open(&info.peerNote);
