@@ -12,8 +12,8 @@
 //                (byte n), or its store writes failing after n x 16 bytes
 // Checked throughout: counts and lengths are consistent, fetches stay inside
 // the reported length, a close either saves everything (and the saved files
-// reopen with the same samples) or fails and keeps everything open, and no
-// block is left behind.
+// reopen with the same samples) or fails, keeps everything open and leaves
+// files that a later session still opens, and no block is left behind.
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "adapt/store_check.h"
+#include "adapt/store_file.h"
 #include "adapt/store_io.h"
 #include "core/alloc.h"
 #include "fuzz_support.h"
@@ -100,6 +102,20 @@ void Fetch(int k) {
   if (buffer[length - 2] != -1 || buffer[length - 1] != -1) Fail("fetched ink not terminated");
 }
 
+// The files as a later session would find them: each missing or sound, and
+// the fine and ink files describing the same samples.
+bool FilesOpen(const Paths& p) {
+  TemplateDb* fine = OpenStore(p.fine.c_str());
+  TemplateDb* coarse = OpenStore(p.coarse.c_str());
+  TemplateDb* ink = OpenStore(p.ink.c_str());
+  const bool sound = fine != nullptr && coarse != nullptr && ink != nullptr && FineStoreValid(fine) &&
+                     CoarseStoreValid(coarse) && InkStoreValid(ink) && StorePairValid(fine, ink);
+  CloseStore(fine);
+  CloseStore(coarse);
+  CloseStore(ink);
+  return sound;
+}
+
 // Closes adaptation; a good close must leave files that reopen with the
 // same samples, a failed one must leave everything open.
 void CloseAndReopen(const Paths& p) {
@@ -107,6 +123,8 @@ void CloseAndReopen(const Paths& p) {
   const int closed = OrvoExitAdaptation();
   if (closed == 0) {
     if (OrvoGetAdaptationCharacterNumber() != before) Fail("a failed close changed the stores");
+    testing::FailAllocationAt(0);
+    if (!FilesOpen(p)) Fail("a failed close left files that do not open");
     testing::FailFileWritesAfter(-1);
     if (OrvoExitAdaptation() != 1) Fail("retry of a close failed");
   }

@@ -130,7 +130,8 @@ ORVO_API int OrvoInitAdaptation(const char* finePath, const char* coarsePath,
 
 /* Saves the modified stores and closes adaptation. Each file is written to a
  * temporary file in the same folder and renamed over the old one, so a failed
- * save leaves the previous file whole.
+ * save leaves the previous file whole. The fine and ink files are renamed only
+ * once both are written, so on disk they always describe the same samples.
  * Returns 1 when every modified store was saved (or adaptation was not open).
  * Returns 0 when no model is loaded (nothing is saved or closed), or when a
  * save failed: adaptation then stays open with all three stores in memory and

@@ -126,12 +126,14 @@ using namespace orvo;
 extern "C" ORVO_API int OrvoExitAdaptation(void) {
   if (!ModelLoaded()) return 0;
   if (AdaptationOpen()) {
-    // Each store is attempted; one that was saved is no longer modified, so
-    // after a failure a later call writes only what is still unsaved.
-    const bool fineSaved = SaveStore(g_fineUserDb);
+    // The fine and ink files describe the same samples and are only opened
+    // together when they agree, so they are replaced together: a failed
+    // write leaves both as they were. The coarse store stands alone. A store
+    // that was saved is no longer modified, so after a failure a later call
+    // writes only what is still unsaved.
+    const bool pairSaved = SaveStorePair(g_fineUserDb, g_inkUserDb);
     const bool coarseSaved = SaveStore(g_coarseUserDb);
-    const bool inkSaved = SaveStore(g_inkUserDb);
-    if (!fineSaved || !coarseSaved || !inkSaved) return 0;
+    if (!pairSaved || !coarseSaved) return 0;
   }
   UnlinkStores();
   DropStores();

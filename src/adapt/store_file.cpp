@@ -41,6 +41,30 @@ bool SaveStore(TemplateDb* store) {
   return true;
 }
 
+bool SaveStorePair(TemplateDb* first, TemplateDb* second) {
+  TemplateDb* const stores[2] = {first, second};
+  bool written[2] = {false, false};
+  for (int k = 0; k < 2; ++k) {
+    TemplateDb* store = stores[k];
+    if (store == nullptr || store->modified == 0) continue;
+    written[k] = WriteStoreTemp(store->path, store->count, store->data, store->dataSize);
+    if (!written[k]) {
+      if (k == 1 && written[0]) DiscardStoreTemp(stores[0]->path);
+      return false;
+    }
+  }
+  bool saved = true;
+  for (int k = 0; k < 2; ++k) {
+    if (!written[k]) continue;
+    if (CommitStoreTemp(stores[k]->path)) {
+      stores[k]->modified = 0;
+    } else {
+      saved = false;
+    }
+  }
+  return saved;
+}
+
 bool CloseStore(TemplateDb* store) {
   if (store == nullptr) return true;
   const bool saved = SaveStore(store);

@@ -30,6 +30,13 @@ TemplateDb* OpenStore(const char* path);
 // the write failed (the store stays modified, the file as it was).
 bool SaveStore(TemplateDb* store);
 
+// Saves two stores that must agree on disk (the fine and the ink store)
+// together: the temporary files of both modified stores are written before
+// either replaces its file, so a failed write leaves both files as they were.
+// Clears `modified` of each store saved. Returns true when nothing of either
+// is left unsaved.
+bool SaveStorePair(TemplateDb* first, TemplateDb* second);
+
 // Saves the store if it is modified, then releases it and its records
 // (whether or not the save succeeded). Harmless on nullptr, which counts as
 // saved. Returns SaveStore's result.

@@ -63,13 +63,22 @@ StoreReadResult ReadStoreFile(const char* path, int32_t* count, uint8_t** data,
   return result;
 }
 
-bool WriteStoreFile(const char* path, int32_t count, const uint8_t* data, int32_t dataSize) {
-  char temp[kStorePathSize + sizeof kTempSuffix];
+namespace {
+
+// path + kTempSuffix into `temp`; false when the path is too long.
+bool TempPath(const char* path, char (&temp)[kStorePathSize + sizeof kTempSuffix]) {
   const size_t length = std::strlen(path);
   if (length >= kStorePathSize) return false;
   std::memcpy(temp, path, length);
   std::memcpy(temp + length, kTempSuffix, sizeof kTempSuffix);
+  return true;
+}
 
+}  // namespace
+
+bool WriteStoreTemp(const char* path, int32_t count, const uint8_t* data, int32_t dataSize) {
+  char temp[kStorePathSize + sizeof kTempSuffix];
+  if (!TempPath(path, temp)) return false;
   std::FILE* file = std::fopen(temp, "wb");
   if (file == nullptr) return false;
   uint8_t header[kStoreDataOffset] = {};
@@ -77,16 +86,32 @@ bool WriteStoreFile(const char* path, int32_t count, const uint8_t* data, int32_
   bool ok = WriteBytes(file, header, sizeof header) &&
             WriteBytes(file, data, static_cast<size_t>(dataSize)) && std::fflush(file) == 0;
   ok = std::fclose(file) == 0 && ok;
+  if (!ok) std::remove(temp);
+  return ok;
+}
+
+bool CommitStoreTemp(const char* path) {
+  char temp[kStorePathSize + sizeof kTempSuffix];
+  if (!TempPath(path, temp)) return false;
   bool keepTemp = false;
 #if defined(_WIN32)
   // A rename does not replace an existing file here: remove the old one
   // first. If the rename then fails (or the process dies in between), the
   // new content survives in the temporary file, which is therefore kept.
-  if (ok) keepTemp = std::remove(path) == 0;
+  keepTemp = std::remove(path) == 0;
 #endif
-  ok = ok && std::rename(temp, path) == 0;
+  const bool ok = std::rename(temp, path) == 0;
   if (!ok && !keepTemp) std::remove(temp);
   return ok;
+}
+
+void DiscardStoreTemp(const char* path) {
+  char temp[kStorePathSize + sizeof kTempSuffix];
+  if (TempPath(path, temp)) std::remove(temp);
+}
+
+bool WriteStoreFile(const char* path, int32_t count, const uint8_t* data, int32_t dataSize) {
+  return WriteStoreTemp(path, count, data, dataSize) && CommitStoreTemp(path);
 }
 
 namespace testing {

@@ -30,11 +30,21 @@ StoreReadResult ReadStoreFile(const char* path, int32_t* count, uint8_t** data,
                               int32_t* dataSize);
 
 // Writes 32 zero bytes, count and the records to path + kTempSuffix, flushes
-// and closes it, checking every step, and renames it over `path` (on Windows,
-// where a rename does not replace, the old file is removed first). Returns
-// true when `path` holds the new content. On failure the temporary file is
-// removed and `path` is left as it was (on Windows, a failure of the final
-// rename after the removal leaves the new content in the temporary file).
+// and closes it, checking every step. Returns true when the temporary file
+// holds the new content; on failure it is removed. `path` is not touched.
+bool WriteStoreTemp(const char* path, int32_t count, const uint8_t* data, int32_t dataSize);
+
+// Renames the temporary file of WriteStoreTemp over `path` (on Windows, where
+// a rename does not replace, the old file is removed first). Returns true
+// when `path` holds the new content. On failure the temporary file is
+// removed and `path` is left as it was (on Windows, a failure of the rename
+// after the removal leaves the new content in the temporary file).
+bool CommitStoreTemp(const char* path);
+
+// Removes the temporary file that WriteStoreTemp left for `path`.
+void DiscardStoreTemp(const char* path);
+
+// WriteStoreTemp, then CommitStoreTemp: replaces `path` safely.
 bool WriteStoreFile(const char* path, int32_t count, const uint8_t* data, int32_t dataSize);
 
 namespace testing {

@@ -333,12 +333,13 @@ TEST_F(Adaptation, FailedSaveIsReportedAndCanBeRetried) {
   EXPECT_EQ(Samples(), 2);
   EXPECT_EQ(dir_.Entries().size(), 3u) << "temporary file left behind";
 
-  // The fine file fits, the coarse file does not.
-  testing::FailFileWritesAfter(static_cast<long>(after.fine.size()) + 10);
+  // The fine and ink files fit (they are saved together), the coarse file
+  // does not.
+  testing::FailFileWritesAfter(static_cast<long>(after.fine.size() + after.ink.size()) + 10);
   EXPECT_EQ(OrvoExitAdaptation(), 0);
   EXPECT_EQ(ReadBytes(fine_), after.fine);
   EXPECT_EQ(ReadBytes(coarse_), before.coarse);
-  EXPECT_EQ(ReadBytes(ink_), before.ink);
+  EXPECT_EQ(ReadBytes(ink_), after.ink);
   EXPECT_EQ(Samples(), 2);
 
   // The retry writes only what is still unsaved (the fine file is left).

@@ -192,5 +192,29 @@ TEST_F(StoreFailures, SaveRefusedByTheFileSystemKeepsThePreviousFiles) {
   EXPECT_EQ(g_coarseUserDb->count, 3);
 }
 
+TEST_F(StoreFailures, AFailedSaveNeverLeavesTheSamplePairHalfWritten) {
+  // A disk that fills up after 0, 32, 64, ... bytes of the save. Whatever is
+  // on disk after the failure must open again if the process stops there:
+  // the fine and ink files both old or both new.
+  for (long budget = 0;; budget += 32) {
+    SCOPED_TRACE(budget);
+    WriteStores(2);
+    const Bytes fine = File("fine"), coarse = File("coarse"), ink = File("ink");
+    ASSERT_EQ(Open(), 1);
+    EXPECT_EQ(OrvoCharacterAdaptation(LookupCharCode(kTaught), test::CrossInk().data()), 1);
+    testing::FailFileWritesAfter(budget);
+    const int saved = OrvoExitAdaptation();
+    testing::FailFileWritesAfter(-1);
+    const Bytes failedFine = File("fine"), failedCoarse = File("coarse"), failedInk = File("ink");
+    ASSERT_EQ(OrvoExitAdaptation(), 1);
+    if (saved == 1) break;
+    EXPECT_EQ(failedFine == fine, failedInk == ink) << "one file of the pair was replaced";
+    EXPECT_TRUE(failedFine == fine || failedFine == File("fine"));
+    EXPECT_TRUE(failedInk == ink || failedInk == File("ink"));
+    EXPECT_TRUE(failedCoarse == coarse || failedCoarse == File("coarse"));
+    EXPECT_EQ(dir_.Entries().size(), 3u) << "a temporary file was left";
+  }
+}
+
 }  // namespace
 }  // namespace orvo
