@@ -82,6 +82,7 @@ pad.addEventListener('pointerdown', (event) => {
   if (event.pointerType === 'mouse' && event.button !== 0) return;
   event.preventDefault();
   activePointer = event.pointerId;
+  pad.dataset.pointer = event.pointerType;
   pad.setPointerCapture(event.pointerId);
   current = [];
   addPoint(event);

@@ -115,16 +115,39 @@ function spaced(stroke, step) {
   return out;
 }
 
-// Writes the strokes on the pad with mouse moves, one stroke per button press.
-export async function write(page, strokes) {
+// Writes the strokes on the pad, one stroke per press: with the mouse
+// (Playwright's own), or as a pen or a finger through the browser's input
+// protocol.
+export async function write(page, strokes, kind = 'mouse') {
   const box = await page.locator('#pad').boundingBox();
+  const cdp = kind === 'mouse' ? null : await page.context().newCDPSession(page);
+  const pen = (type, x, y) => cdp.send('Input.dispatchMouseEvent', {
+    type, x: box.x + x, y: box.y + y, button: 'left', buttons: type === 'mouseReleased' ? 0 : 1,
+    clickCount: 1, pointerType: 'pen',
+  });
+  const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent', {
+    type, touchPoints: type === 'touchEnd' ? [] : [{ x: box.x + x, y: box.y + y }],
+  });
   for (const stroke of strokes) {
     const points = spaced(stroke, 4);
-    await page.mouse.move(box.x + points[0][0], box.y + points[0][1]);
-    await page.mouse.down();
-    for (const [x, y] of points.slice(1)) await page.mouse.move(box.x + x, box.y + y);
-    await page.mouse.up();
+    const [x0, y0] = points[0];
+    const [xn, yn] = points[points.length - 1];
+    if (kind === 'mouse') {
+      await page.mouse.move(box.x + x0, box.y + y0);
+      await page.mouse.down();
+      for (const [x, y] of points.slice(1)) await page.mouse.move(box.x + x, box.y + y);
+      await page.mouse.up();
+    } else if (kind === 'pen') {
+      await pen('mousePressed', x0, y0);
+      for (const [x, y] of points.slice(1)) await pen('mouseMoved', x, y);
+      await pen('mouseReleased', xn, yn);
+    } else {
+      await touch('touchStart', x0, y0);
+      for (const [x, y] of points.slice(1)) await touch('touchMove', x, y);
+      await touch('touchEnd', xn, yn);
+    }
   }
+  await cdp?.detach();
 }
 
 export async function candidates(page) {

@@ -64,6 +64,15 @@ describe('handwriting pad', () => {
     t.diagnostic(`model ${config.model}`);
   });
 
+  test('a pen and a finger write as the mouse does', async () => {
+    for (const kind of ['pen', 'touch']) {
+      await page.click('#clear');
+      await write(page, inks.get('中'), kind);
+      assert.equal(await page.getAttribute('#pad', 'data-pointer'), kind);
+      assert.equal((await candidates(page))[0], '中', kind);
+    }
+  });
+
   test('the group toggles choose which groups answer', async () => {
     // A zero, which also looks like letters and marks.
     await write(page, inks.get('０'));
