@@ -96,6 +96,9 @@ class Checker:
         self.examples = []
         self.nonempty = {}
 
+    def note(self, key):
+        self.nonempty[key] = self.nonempty.get(key, 0) + 1
+
     def diff(self, kind, detail):
         self.diffs[kind] = self.diffs.get(kind, 0) + 1
         if self.diffs[kind] <= 3:
@@ -112,7 +115,15 @@ class Checker:
         detail = {"ink": ink, "mask": mask}
         for key in ("coarse", "fine", "segments"):
             if want[key]:
-                self.nonempty[key] = self.nonempty.get(key, 0) + 1
+                self.note(key)
+        if len(want["coarse"]) == 100:
+            self.note("coarse full")
+        if len(want["fine"]) > 10:
+            self.note("fine over 10")
+        if len(want["segments"]) == 75:
+            self.note("75 segments")
+        if any(len(c) > 1 for _, c in want["groups"][:10]):
+            self.note("tie in the answer")
         if lib.get("norm") != want["norm"]:
             self.diff("norm", dict(detail, lib=lib.get("norm"), ref=want["norm"]))
             return lib, want
@@ -135,6 +146,8 @@ def make_bases(rng, orvo, seed):
             bases.append((ref.lookup_class_index(code), ink))
     for _ in range(12):
         bases.append((rng.randrange(0, ref.CLASS_COUNT), gen.random_ink(rng)))
+    for _ in range(2):
+        bases.append((rng.randrange(0, ref.CLASS_COUNT), gen.dense_ink(rng)))
     return bases
 
 
@@ -146,7 +159,7 @@ def test_inks(rng, bases, orvo, seed, count):
         chars = "".join(rng.sample(SYNTH_CHARS, 6))
         inks += [ink for _, ink in gen.synth_inks(orvo, chars, 1, seed + 1000, "cursive")]
     while len(inks) < count:
-        inks.append(gen.random_ink(rng))
+        inks.append(gen.dense_ink(rng) if rng.random() < 0.1 else gen.random_ink(rng))
     return inks
 
 
@@ -172,7 +185,10 @@ def adaptation_session(chk, drv, model, rng, bases, inks, folder, tag, rounds):
                 if rng.random() < 0.05:
                     ink = rng.choice(inks)
                 drv.ask("teach %d %s" % (code, ink_arg(ink)))
+                before = (ad.coarse.count, ad.fine.count)
                 ad.teach(code, ink)
+                chk.note("teach stored coarse" if ad.coarse.count != before[0] else "teach no coarse")
+                chk.note("teach stored fine" if ad.fine.count != before[1] else "teach no fine")
                 chk.cases += 1
             elif r < 0.7:
                 k = rng.randint(-1, ad.count())
@@ -205,6 +221,39 @@ def adaptation_session(chk, drv, model, rng, bases, inks, folder, tag, rounds):
         chk.cases += 1
 
 
+def limits_session(chk, drv, model, rng, bases, folder):
+    """Stores past 500 samples, and inks past the entry limit."""
+    paths = [os.path.join(folder, "limits.%s" % n) for n in ("fine", "coarse", "ink")]
+    drv.ask("ainit %s %s %s" % tuple(paths))
+    ad = ref.Adaptation(model, *paths)
+    taught = 0
+    while ad.fine.count < 500 or taught < 530:
+        ink = gen.random_ink(rng)
+        code = ref.lookup_char_code(rng.randrange(0, ref.CLASS_COUNT))
+        drv.ask("teach %d %s" % (code, ink_arg(ink)))
+        ad.teach(code, ink)
+        taught += 1
+    for k in (0, 499, 250, 600):
+        drv.ask("del %d" % k)
+        ad.delete(k)
+    long_ink = [(k % 300, (k * 7) % 300) for k in range(32765)] + [ref.PEN_UP, ref.END]
+    longer = [(k % 300, (k * 7) % 300) for k in range(32766)] + [ref.PEN_UP, ref.END]
+    for ink in (long_ink, longer):
+        drv.ask("teach %d %s" % (ref.lookup_char_code(1410), ink_arg(ink)))
+        ad.teach(ref.lookup_char_code(1410), ink)
+        chk.check_rec(drv, model, ink, 0x6F, ad.fine.data)
+    got = drv.ask("count")[0]
+    if got != "ok %d" % ad.count():
+        chk.diff("count", (got, ad.count()))
+    drv.ask("aexit")
+    ad.close()
+    for p, store in zip(paths, (ad.fine, ad.coarse, ad.inks)):
+        lib = open(p, "rb").read() if os.path.exists(p) else None
+        if lib != store.file_bytes():
+            chk.diff("store-limits", (p, len(lib or b""), len(store.file_bytes())))
+    chk.note("limits session, %d taught, %d coarse records" % (taught, ad.coarse.count))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--driver", required=True)
@@ -213,6 +262,7 @@ def main():
     ap.add_argument("--inks", type=int, default=80)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--sessions", type=int, default=2)
+    ap.add_argument("--limits", action="store_true", help="also fill the stores past 500 samples")
     args = ap.parse_args()
     chk = Checker()
     folder = tempfile.mkdtemp(prefix="orvo-ref-")
@@ -220,7 +270,7 @@ def main():
         seed = args.seed * 1000 + mi
         rng = random.Random(seed)
         bases = make_bases(rng, args.orvo, seed)
-        spec = gen.compose_model(rng, seed, bases)
+        spec = gen.compose_model(rng, seed, bases, crowd=rng.choice([0, 0, 400, 1500]))
         image = spec.image()
         path = os.path.join(folder, "model%d.orvo" % mi)
         open(path, "wb").write(image)
@@ -234,11 +284,13 @@ def main():
             chk.check_rec(drv, model, ink, rng.choice(MASKS), None)
         for s in range(args.sessions):
             adaptation_session(chk, drv, model, rng, bases, inks, folder, "m%ds%d" % (mi, s), 2)
+        if args.limits and mi == 0:
+            limits_session(chk, drv, model, rng, bases, folder)
         drv.ask("unload")
         drv.close()
         print("model %d (scale %d): %d cases so far, differences %s"
               % (mi, spec.scale, chk.cases, chk.diffs), flush=True)
-    print("recognitions with a non-empty list:", chk.nonempty)
+    print("coverage:", chk.nonempty)
     for kind, detail in chk.examples:
         print("---", kind)
         print(repr(detail)[:3000])

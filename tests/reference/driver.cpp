@@ -10,6 +10,7 @@
 //   count                             -> ok <number of stored samples>
 //   get <index>                       -> ok <code> <words...>
 //   aexit                             -> ok <result>
+//   elastic <record hex> <record hex> -> ok <ElasticDistance(prototype, sample)>
 // Inks are given as n (x, y) entries, markers included.
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "core/alloc.h"
 #include "core/model_image.h"
 #include "core/recognize.h"
+#include "fine/elastic.h"
 #include "fine/fine_match.h"
 #include "fine/segment_record.h"
 #include "orvo.h"
@@ -126,6 +128,16 @@ int main() {
       std::printf("ok %d", code);
       for (int i = 0; i < w; ++i) std::printf(" %d", words[i]);
       std::printf("\n");
+    } else if (cmd == "elastic") {
+      std::string a, b;
+      in >> a >> b;
+      std::vector<uint8_t> ra, rb;
+      for (size_t k = 0; k + 1 < a.size(); k += 2) ra.push_back(std::stoi(a.substr(k, 2), nullptr, 16));
+      for (size_t k = 0; k + 1 < b.size(); k += 2) rb.push_back(std::stoi(b.substr(k, 2), nullptr, 16));
+      orvo::SegmentSet pa, pb;
+      orvo::UnpackSegmentRecord(ra.data(), &pa, 0);
+      orvo::UnpackSegmentRecord(rb.data(), &pb, 0);
+      std::printf("ok %d\n", orvo::ElasticDistance(&pa, &pb));
     } else if (cmd == "aexit") {
       std::printf("ok %d\n", OrvoExitAdaptation());
     } else {

@@ -133,6 +133,21 @@ def random_ink(rng):
     return strokes_to_ink(strokes)
 
 
+def dense_ink(rng):
+    """Many short strokes: reaches the limit of 75 segments."""
+    strokes = []
+    forward = rng.random() < 0.5
+    for _ in range(rng.randint(30, 130)):
+        x, y = rng.randint(0, 400), rng.randint(0, 400)
+        st = [(x, y)]
+        for _ in range(rng.choice([1, 1, 2, 3])):
+            x = max(0, x + rng.randint(10 if forward else -60, 60))
+            y = max(0, y + rng.randint(-60, 60))
+            st.append((x, y))
+        strokes.append(st)
+    return strokes_to_ink(strokes)
+
+
 def jitter_ink(rng, ink, amount):
     out = []
     for (x, y) in ink:
@@ -161,7 +176,7 @@ def synth_inks(orvo, chars, count, seed, style="normal"):
 # Models
 
 
-def compose_model(rng, seed, bases, coarse_slots=300, proto_jitter=2):
+def compose_model(rng, seed, bases, coarse_slots=300, proto_jitter=2, crowd=0):
     """bases: list of (class, host ink). Templates sit near the projections of
     the base inks; prototypes are (jittered) segment sets of them."""
     scale = rng.choice([900, 2500, 8000, 32767])
@@ -182,6 +197,13 @@ def compose_model(rng, seed, bases, coarse_slots=300, proto_jitter=2):
         noise = rng.choice([0, 2, 6, 12, 20])
         b = bytes(max(0, min(255, ((p + 1) & 0xFF) + rng.randint(-noise, noise))) for p in proj)
         spec.coarse[slot] = (cls, b)
+    # Crowded models: many templates of one base ink pass at once, so the
+    # coarse list fills and ties cross its cut.
+    for _ in range(crowd):
+        cls, norm, proj = rng.choice(prepared)
+        b = bytes(max(0, min(255, ((p + 1) & 0xFF) + rng.randint(-3, 3))) for p in proj)
+        spec.coarse[rng.randrange(0, 6870)] = (rng.choice(prepared)[0] if rng.random() < 0.7
+                                               else rng.randrange(0, ref.CLASS_COUNT), b)
     # A few exact duplicates: equal distances under different classes.
     for _ in range(8):
         if spec.coarse:

@@ -114,12 +114,15 @@ def ink_extent(ink):
             miny = y
         elif y > maxy:
             maxy = y
-    d = i32(i32((maxx - minx) * (maxx - minx)) + i32((maxy - miny) * (maxy - miny)))
+    # Formed exactly and saturated at 2^31 - 1: the ink format's coordinates
+    # (0..32767) keep D below 2^31, and the threshold below is formed in 64
+    # bits, so that a large ink far from the origin still thins by its size.
+    d = min((maxx - minx) ** 2 + (maxy - miny) ** 2, 0x7FFFFFFF)
     return d, n
 
 
 def thin_ink(ink, d):
-    t = tdiv(i32(16 * d), 10000)
+    t = 16 * d // 10000
     out = []
     last = (-1, 0)
     start = True
