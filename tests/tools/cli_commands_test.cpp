@@ -248,6 +248,12 @@ TEST_F(Cli, SamplesListShowExportDelete) {
   r = RunCli({"samples", "--model", Model(), "--user", scratch_.File("nobody"), "list"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_THAT(r.err, HasSubstr("does not exist"));
+  // A store file too short to hold its header is refused and left as it is.
+  WriteFile(user + "/ink.db", "short");
+  r = run({"list"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_THAT(r.err, HasSubstr("cannot open the user stores"));
+  EXPECT_EQ(ReadFile(user + "/ink.db"), "short");
 }
 
 TEST_F(Cli, RenderWritesSvgAndPng) {
