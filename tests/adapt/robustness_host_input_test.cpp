@@ -173,6 +173,9 @@ TEST_F(HostInput, TaughtInksComeBackExactlyAndLeaveWithTheirCoarseRecord) {
 }
 
 TEST_F(HostInput, StorePathsOfUpTo511BytesAreTaken) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows takes paths of at most 260 characters unless a program opts in";
+#endif
   // A folder deep enough that its files' paths reach 511 and 512 bytes.
   std::string folder = dir_.File("");
   while (folder.size() < 400) folder += std::string(60, 'd') + "/";

@@ -6,7 +6,6 @@
 // always reopen, a failed save leaves the previous files as they were and
 // is reported, and no block is left behind.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <string>
@@ -19,6 +18,10 @@
 #include "core/alloc.h"
 #include "core/class_code_table.h"
 #include "orvo.h"
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 
 namespace orvo {
 namespace {
@@ -146,6 +149,7 @@ TEST_F(StoreFailures, EveryReservationFailingInTurnKeepsTheStoresSound) {
   }
 }
 
+#if !defined(_WIN32)
 // Lowers the file size limit of the process for its lifetime; writes beyond
 // it fail (SIGXFSZ is ignored meanwhile), as on a full disk.
 class FileSizeLimit {
@@ -178,7 +182,7 @@ TEST_F(StoreFailures, SaveRefusedByTheFileSystemKeepsThePreviousFiles) {
   {
     // Room for the header and a little more: every new file is larger.
     FileSizeLimit limit(40);
-    ASSERT_TRUE(limit.ok());
+    if (!limit.ok()) GTEST_SKIP() << "the file size limit cannot be lowered here";
     EXPECT_EQ(OrvoExitAdaptation(), 0);
     EXPECT_EQ(OrvoGetAdaptationCharacterNumber(), 3) << "adaptation stays open";
     EXPECT_EQ(File("fine"), fine);
@@ -191,6 +195,7 @@ TEST_F(StoreFailures, SaveRefusedByTheFileSystemKeepsThePreviousFiles) {
   EXPECT_EQ(OrvoGetAdaptationCharacterNumber(), 3);
   EXPECT_EQ(g_coarseUserDb->count, 3);
 }
+#endif  // Windows has no file size limit to lower
 
 TEST_F(StoreFailures, AFailedSaveNeverLeavesTheSamplePairHalfWritten) {
   // A disk that fills up after 0, 32, 64, ... bytes of the save. Whatever is
