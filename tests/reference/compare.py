@@ -182,6 +182,8 @@ def adaptation_session(chk, drv, model, rng, bases, inks, folder, tag, rounds):
                 code = ref.lookup_char_code(cls)
                 if rng.random() < 0.05:
                     code = 0x7F81  # not in the code table
+                elif rng.random() < 0.05:
+                    code |= 0x10000  # only the low 16 bits count
                 if rng.random() < 0.05:
                     ink = rng.choice(inks)
                 drv.ask("teach %d %s" % (code, ink_arg(ink)))
@@ -208,7 +210,7 @@ def adaptation_session(chk, drv, model, rng, bases, inks, folder, tag, rounds):
                         chk.diff("get", (got[:80], want[:80]))
             else:
                 ink = rng.choice([i for _, i in bases] + inks[:20])
-                chk.check_rec(drv, model, ink, rng.choice([0x106F, 0x1060, 0x106F]), ad.fine.data)
+                chk.check_rec(drv, model, ink, rng.choice([0x106F, 0x1060, 0x6F]), ad.fine.data)
         drv.ask("aexit")
         ad.close()
         want = {"fine": ad.fine, "coarse": ad.coarse, "ink": ad.inks}

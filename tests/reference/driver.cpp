@@ -11,6 +11,7 @@
 //   get <index>                       -> ok <code> <words...>
 //   aexit                             -> ok <result>
 //   elastic <record hex> <record hex> -> ok <ElasticDistance(prototype, sample)>
+//   segs <n> <x y> * n                -> ok <record hex of a grid ink's segments>
 // Inks are given as n (x, y) entries, markers included.
 #include <cstdint>
 #include <cstdio>
@@ -138,6 +139,15 @@ int main() {
       orvo::UnpackSegmentRecord(ra.data(), &pa, 0);
       orvo::UnpackSegmentRecord(rb.data(), &pb, 0);
       std::printf("ok %d\n", orvo::ElasticDistance(&pa, &pb));
+    } else if (cmd == "segs") {
+      std::vector<OrvoInkPoint> ink = ReadInk(in);
+      orvo::SegmentSet set;
+      orvo::BuildSegmentSet(&set, 0, ink.data());
+      std::vector<uint8_t> record(3 + 3 * 75);
+      int32_t end = orvo::PackSegmentRecord(record.data(), &set, 0);
+      std::printf("ok ");
+      for (int32_t k = 0; k < end; ++k) std::printf("%02x", record[k]);
+      std::printf("\n");
     } else if (cmd == "aexit") {
       std::printf("ok %d\n", OrvoExitAdaptation());
     } else {

@@ -104,7 +104,7 @@ def model_lines(spec):
 
 def recognition_file(drv, chk, rng, orvo, seed, name, crowd, extra):
     bases = cmp.make_bases(rng, orvo, seed)
-    spec = gen.compose_model(rng, seed, bases, coarse_slots=160, crowd=crowd)
+    spec = gen.compose_model(rng, seed, bases, coarse_slots=160, crowd=crowd, crowd_bases=2)
     model = load(drv, spec)
     w = Writer(drv, chk, model)
     w.lines = model_lines(spec)
@@ -144,7 +144,9 @@ def adaptation_lines(w, rng, bases, folder):
                     cls = rng.choice(bases)[0]
                 code = ref.lookup_char_code(cls)
                 if step == 3 and round_ == 0:
-                    code = 0x7F81
+                    code = 0x7F81  # not in the code table: not taught
+                elif step == 5:
+                    code |= 0x30000  # only the low 16 bits count
                 w.lines.append("teach %d %s" % (code, ink_text(ink)))
                 drv.ask("teach %d %s" % (code, ink_text(ink)))
                 ad.teach(code, ink)
@@ -160,7 +162,7 @@ def adaptation_lines(w, rng, bases, folder):
                     code, pts = ref.fetch_sample(ad.inks, k)
                     w.lines.append("sample %d %d %s" % (k, code, pairs(pts)))
             else:
-                w.case(rng.choice(bases)[1], 0x106F, ad.fine.data)
+                w.case(rng.choice(bases)[1], rng.choice([0x106F, 0x6F]), ad.fine.data)
         drv.ask("aexit")
         ad.close()
         w.lines.append("close")
@@ -183,7 +185,7 @@ def main():
     folder = tempfile.mkdtemp(prefix="orvo-vectors-")
     os.makedirs(OUT, exist_ok=True)
     for name, seed, crowd, extra, teach in (("plain", 71, 0, 14, True),
-                                            ("crowded", 72, 260, 10, False)):
+                                            ("crowded", 72, 240, 10, False)):
         rng = random.Random(seed)
         spec, model, bases, w = recognition_file(drv, chk, rng, args.orvo, seed, name, crowd, extra)
         if teach:

@@ -176,7 +176,7 @@ def synth_inks(orvo, chars, count, seed, style="normal"):
 # Models
 
 
-def compose_model(rng, seed, bases, coarse_slots=300, proto_jitter=2, crowd=0):
+def compose_model(rng, seed, bases, coarse_slots=300, proto_jitter=2, crowd=0, crowd_bases=0):
     """bases: list of (class, host ink). Templates sit near the projections of
     the base inks; prototypes are (jittered) segment sets of them."""
     scale = rng.choice([900, 2500, 8000, 32767])
@@ -199,8 +199,9 @@ def compose_model(rng, seed, bases, coarse_slots=300, proto_jitter=2, crowd=0):
         spec.coarse[slot] = (cls, b)
     # Crowded models: many templates of one base ink pass at once, so the
     # coarse list fills and ties cross its cut.
+    crowders = rng.sample(prepared, crowd_bases) if crowd_bases else prepared
     for _ in range(crowd):
-        cls, norm, proj = rng.choice(prepared)
+        cls, norm, proj = rng.choice(crowders)
         b = bytes(max(0, min(255, ((p + 1) & 0xFF) + rng.randint(-3, 3))) for p in proj)
         spec.coarse[rng.randrange(0, 6870)] = (rng.choice(prepared)[0] if rng.random() < 0.7
                                                else rng.randrange(0, ref.CLASS_COUNT), b)
