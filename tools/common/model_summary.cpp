@@ -95,14 +95,16 @@ std::string FormatModelSummary(const ModelSummary& s) {
                 "fine prototypes: %d in %d classes (count word %d), %d to %d per class\n",
                 s.prototypes, s.fineClasses, s.fineCountWord, s.minPerClass, s.maxPerClass);
   out += line;
-  out += "  prototypes per class:";
+  out += "  classes by prototypes:";
+  const char* sep = " ";
   for (size_t n = 1; n < s.perClassHistogram.size(); ++n) {
     if (s.perClassHistogram[n] == 0) continue;
-    std::snprintf(line, sizeof line, " %zu%s: %d", n,
-                  n + 1 == s.perClassHistogram.size() ? "+" : "", s.perClassHistogram[n]);
+    std::snprintf(line, sizeof line, "%s%d with %zu%s", sep, s.perClassHistogram[n], n,
+                  n + 1 == s.perClassHistogram.size() ? " or more" : "");
     out += line;
+    sep = ", ";
   }
-  out += "\n";
+  out += s.fineClasses == 0 ? " none\n" : "\n";
   std::snprintf(line, sizeof line, "fine area: %lld of %d bytes used (%.1f%%)\n",
                 static_cast<long long>(s.fineBytesUsed), kFineAreaSize,
                 100.0 * static_cast<double>(s.fineBytesUsed) / kFineAreaSize);
