@@ -2,6 +2,7 @@
 // test distortion setting, or labelled ink files) and, on request, zinnia on
 // the same inks side by side; prints a table and writes a JSON summary and
 // an SVG chart.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
