@@ -39,13 +39,24 @@ TEST(ProcessPool, AJobsErrorReachesTheCaller) {
   }
 }
 
+// Loading the repertoire is slow in sanitizer builds: once for all tests.
+const Repertoire* SharedRepertoire() {
+  static const Repertoire* full =
+      DataAvailable(DataPaths::Default()) ? new Repertoire(LoadRepertoire(DataPaths::Default())) : nullptr;
+  return full;
+}
+
 std::vector<char> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(BuildModel, SmallModelIsDeterministicAndRecognizes) {
-  if (!DataAvailable(DataPaths::Default())) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
+#if !defined(__OPTIMIZE__)
+  GTEST_SKIP() << "the 1024-dimensional eigenproblem takes minutes without optimization";
+#endif
+  const Repertoire* full = SharedRepertoire();
+  if (full == nullptr) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvo_build_test";
   std::filesystem::create_directories(dir);
   BuildOptions options;
@@ -56,9 +67,9 @@ TEST(BuildModel, SmallModelIsDeterministicAndRecognizes) {
   options.testPerClass = 2;
   options.threads = 1;
   const std::string one = (dir / "one.orvo").string(), three = (dir / "three.orvo").string();
-  const BuildReport report = BuildModel(options, one);
+  const BuildReport report = BuildModel(options, *full, one);
   options.threads = 3;
-  BuildModel(options, three);
+  BuildModel(options, *full, three);
   EXPECT_EQ(ReadAll(one), ReadAll(three));
   EXPECT_EQ(report.classes, 12);
   EXPECT_EQ(report.classesWithPrototypes, 12);
@@ -70,8 +81,8 @@ TEST(BuildModel, SmallModelIsDeterministicAndRecognizes) {
 }
 
 TEST(BuildModel, SelectsClasses) {
-  if (!DataAvailable(DataPaths::Default())) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
-  const Repertoire full = LoadRepertoire(DataPaths::Default());
+  if (SharedRepertoire() == nullptr) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
+  const Repertoire& full = *SharedRepertoire();
   const auto spread = SelectClasses(full, "200");
   EXPECT_GE(spread.size(), 200u);
   EXPECT_LE(spread.size(), 210u);

@@ -197,6 +197,10 @@ int UsableCores() {
 }
 
 BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
+  return BuildModel(options, LoadRepertoire(DataPaths::WithDataDir(options.dataDir)), output);
+}
+
+BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, const std::string& output) {
   const auto start = std::chrono::steady_clock::now();
   const int threads = options.threads > 0 ? options.threads : UsableCores();
   BuildReport report;
@@ -207,8 +211,6 @@ BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
     return std::string(buf);
   };
 
-  const DataPaths paths = DataPaths::WithDataDir(options.dataDir);
-  const Repertoire full = LoadRepertoire(paths);
   if (full.entries.size() != static_cast<size_t>(kCoarseTemplateCount))
     throw std::runtime_error("the repertoire is incomplete");
   const std::vector<const RepertoireEntry*> entries = SelectClasses(full, options.classes);
@@ -242,6 +244,8 @@ BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
   lda.threads = threads;
   const LdaResult directions =
       ComputeLda(train.features.data(), train.size(), kFeatureDimension, labels, classCount, lda);
+  Say(options, "strongest direction ratio " + std::to_string(directions.ratios(0)) + ", weakest " +
+                   std::to_string(directions.ratios(directions.ratios.size() - 1)) + elapsed());
   const Eigen::MatrixXf values = DirectionValues(directions.directions, train, threads);
   const double largest = FindLargestScale(directions.directions, values, labels, classCount, options.coarsePass, threads);
   Say(options, "largest scale meeting the pass rate: " + std::to_string(largest) + elapsed());
@@ -298,7 +302,7 @@ BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
   if (options.coarseScale > 0)
     scales.push_back(options.coarseScale);
   else
-    for (double f : {1.0, 0.7, 0.5, 0.35}) scales.push_back(largest * f);
+    for (double f : {0.7, 0.5, 0.35}) scales.push_back(largest * f);
   double chosen = scales.front();
   if (scales.size() > 1 && options.tuneSamplesPerClass > 0) {
     SampleRecipe tuneRecipe = trainRecipe;
@@ -313,7 +317,7 @@ BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
       const std::vector<uint8_t> image = composeAt(scale, &fit, &clamped);
       char label[64];
       std::snprintf(label, sizeof label, "tuning scale %.2f", scale);
-      const Accuracy acc = EvaluateModel(image.data(), "", tuneInks, threads, label, options.quiet);
+      const ModelAccuracy acc = EvaluateModel(image.data(), "", tuneInks, threads, label, options.quiet);
       report.tuning.emplace_back(scale, acc);
       // Top-1 decides, with coarse recall kept: a point of recall is worth
       // more than a point of top-1.
@@ -379,7 +383,7 @@ nlohmann::json TallyJson(const StageTally& t) {
           {"fine_top1", Rate(t.fineTop1, t.samples)}};
 }
 
-nlohmann::json AccuracyJson(const Accuracy& a) {
+nlohmann::json AccuracyJson(const ModelAccuracy& a) {
   nlohmann::json j = TallyJson(a.all);
   nlohmann::json groups = nlohmann::json::object();
   for (Group g : kAllGroups)

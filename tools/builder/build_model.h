@@ -53,9 +53,9 @@ struct BuildReport {
   int64_t fineRecords = 0;
   int64_t fineBytes = 0;
   int classesWithPrototypes = 0;
-  std::vector<std::pair<double, Accuracy>> tuning;  // per scale tried
+  std::vector<std::pair<double, ModelAccuracy>> tuning;  // per scale tried
   bool tested = false;
-  Accuracy test;
+  ModelAccuracy test;
   std::vector<std::string> confusions;  // "true -> answered: count", most frequent first
   double seconds = 0;
 };
@@ -68,6 +68,8 @@ std::vector<const RepertoireEntry*> SelectClasses(const Repertoire& full, const 
 // Builds the model and writes it to `output`. Throws std::runtime_error on
 // failure (bad data, unwritable output).
 BuildReport BuildModel(const BuildOptions& options, const std::string& output);
+// The same over a repertoire already loaded (options.dataDir is not used).
+BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, const std::string& output);
 
 // The report as JSON text, and as lines for people.
 std::string ReportJson(const BuildReport& report);

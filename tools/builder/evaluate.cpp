@@ -65,7 +65,7 @@ std::vector<LabelledInk> MakeInks(const std::vector<const RepertoireEntry*>& ent
   return inks;
 }
 
-Accuracy EvaluateModel(const uint8_t* image, const std::string& path,
+ModelAccuracy EvaluateModel(const uint8_t* image, const std::string& path,
                        const std::vector<LabelledInk>& inks, int workers,
                        const std::string& progressLabel, bool quiet) {
   const int loaded = image != nullptr
@@ -121,7 +121,7 @@ Accuracy EvaluateModel(const uint8_t* image, const std::string& path,
   }
   OrvoExitCharacterRecognition();
   progress.Finish();
-  Accuracy acc;
+  ModelAccuracy acc;
   size_t k = 0;
   for (const std::string& part : parts)
     for (size_t pos = 0; pos + 3 <= part.size(); pos += 3) {

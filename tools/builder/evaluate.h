@@ -34,7 +34,7 @@ struct StageTally {
   int64_t fineTop1 = 0;    // true class first in the fine stage's ranking
 };
 
-struct Accuracy {
+struct ModelAccuracy {
   StageTally all;
   std::array<StageTally, kGroupCount> groups{};
   // Inks whose first answer was wrong: the ink's entry and the code answered
@@ -45,7 +45,7 @@ struct Accuracy {
 // A model in memory (`image`, kept until the call returns) or, when `image`
 // is null, the file at `path`. Every ink is recognized with all six groups.
 // Throws std::runtime_error when the model does not load.
-Accuracy EvaluateModel(const uint8_t* image, const std::string& path,
+ModelAccuracy EvaluateModel(const uint8_t* image, const std::string& path,
                        const std::vector<LabelledInk>& inks, int workers,
                        const std::string& progressLabel, bool quiet);
 
