@@ -10,7 +10,8 @@
 //   4 recognize: compact ink, with the stored samples
 //   5 a fault:   the next operation runs with its n-th reservation failing
 //                (byte n), or its store writes failing after n x 16 bytes
-// Checked throughout: counts and lengths are consistent, fetches stay inside
+// Checked throughout: counts and lengths are consistent, a taught sample comes
+// back exactly as it was taught, fetches stay inside
 // the reported length, a close either saves everything (and the saved files
 // reopen with the same samples) or fails, keeps everything open and leaves
 // files that a later session still opens, and no block is left behind.
@@ -157,7 +158,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: {
         const int code = Code(in.Byte());
         const fuzz::Ink ink = fuzz::CompactInk(in);
+        const int count = OrvoGetAdaptationCharacterNumber();
         if (OrvoCharacterAdaptation(code, ink.data()) != 1) Fail("teaching returned other than 1");
+        const int after = OrvoGetAdaptationCharacterNumber();
+        if (after == count + 1) {
+          // A new sample comes last and keeps the ink exactly as taught.
+          std::vector<int16_t> words(2 * ink.size());
+          if (OrvoGetAdaptationCharacterBufferLength(after - 1) != static_cast<int>(words.size()) ||
+              OrvoGetAdaptationCharacter(after - 1, words.data()) != (code & 0xFFFF) ||
+              std::memcmp(words.data(), ink.data(), 2 * words.size()) != 0) {
+            Fail("a taught sample does not come back as it was taught");
+          }
+        } else if (after != count && !(count >= 500 && after == count - 1)) {  // the oldest went first
+          Fail("teaching miscounted");
+        }
         break;
       }
       case 1:
