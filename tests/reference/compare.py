@@ -256,6 +256,35 @@ def limits_session(chk, drv, model, rng, bases, folder):
     chk.note("limits session, %d taught, %d coarse records" % (taught, ad.coarse.count))
 
 
+def run_on_model(args, chk, folder):
+    """Synthetic handwriting of repertoire characters on a real model."""
+    model = ref.Model(open(args.model, "rb").read())
+    drv = Driver(args.driver)
+    if drv.ask("load " + args.model) != ["ok 1"]:
+        raise SystemExit("the library refused " + args.model)
+    rng = random.Random(args.seed)
+    bases = []
+    for style in ("neat", "normal", "cursive"):
+        chars = "".join(rng.sample(SYNTH_CHARS, 8)) + "0aZ"
+        for code, ink in gen.synth_inks(args.orvo, chars, 1, args.seed, style):
+            bases.append((ref.lookup_class_index(code), ink))
+    inks = [ink for _, ink in bases]
+    while len(inks) < args.inks:
+        inks.append(gen.random_ink(rng))
+    for ink in inks:
+        chk.check_rec(drv, model, ink, rng.choice([0x6F, 0x106F, 0x20, 0x0F]), None)
+    print("recognitions: %d cases, differences %s" % (chk.cases, chk.diffs), flush=True)
+    for s in range(args.sessions):
+        adaptation_session(chk, drv, model, rng, bases, inks, folder, "real%d" % s, 2)
+    drv.close()
+    print("%s: %d cases, differences %s" % (args.model, chk.cases, chk.diffs))
+    print("coverage:", chk.nonempty)
+    for kind, detail in chk.examples:
+        print("---", kind)
+        print(repr(detail)[:3000])
+    return 1 if chk.diffs else 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--driver", required=True)
@@ -265,9 +294,12 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--sessions", type=int, default=2)
     ap.add_argument("--limits", action="store_true", help="also fill the stores past 500 samples")
+    ap.add_argument("--model", default="", help="an existing model file instead of composed ones")
     args = ap.parse_args()
     chk = Checker()
     folder = tempfile.mkdtemp(prefix="orvo-ref-")
+    if args.model:
+        return run_on_model(args, chk, folder)
     for mi in range(args.models):
         seed = args.seed * 1000 + mi
         rng = random.Random(seed)
