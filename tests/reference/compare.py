@@ -304,8 +304,8 @@ def main():
         seed = args.seed * 1000 + mi
         rng = random.Random(seed)
         bases = make_bases(rng, args.orvo, seed)
-        spec = gen.compose_model(rng, seed, bases, crowd=rng.choice([0, 0, 400, 1500]))
-        image = spec.image()
+        plan = gen.compose_model(rng, seed, bases, crowd=rng.choice([0, 0, 400, 1500]))
+        image = plan.image()
         path = os.path.join(folder, "model%d.orvo" % mi)
         open(path, "wb").write(image)
         model = ref.Model(image)
@@ -323,7 +323,7 @@ def main():
         drv.ask("unload")
         drv.close()
         print("model %d (scale %d): %d cases so far, differences %s"
-              % (mi, spec.scale, chk.cases, chk.diffs), flush=True)
+              % (mi, plan.scale, chk.cases, chk.diffs), flush=True)
     print("coverage:", chk.nonempty)
     for kind, detail in chk.examples:
         print("---", kind)

@@ -92,32 +92,32 @@ class Writer:
         self.lines.append(answer_text(want))
 
 
-def model_lines(spec):
-    lines = ["projection %d %d" % (spec.seed, spec.scale)]
-    for slot in sorted(spec.coarse):
-        cls, b = spec.coarse[slot]
+def model_lines(plan):
+    lines = ["projection %d %d" % (plan.seed, plan.scale)]
+    for slot in sorted(plan.coarse):
+        cls, b = plan.coarse[slot]
         lines.append("coarse %d %d %s" % (slot, cls, b.hex()))
-    for rec in spec.fine:
+    for rec in plan.fine:
         lines.append("fine " + rec.hex())
     return lines
 
 
 def recognition_file(drv, chk, rng, orvo, seed, name, crowd, extra):
     bases = cmp.make_bases(rng, orvo, seed)
-    spec = gen.compose_model(rng, seed, bases, coarse_slots=160, crowd=crowd, crowd_bases=2)
-    model = load(drv, spec)
+    plan = gen.compose_model(rng, seed, bases, coarse_slots=160, crowd=crowd, crowd_bases=2)
+    model = load(drv, plan)
     w = Writer(drv, chk, model)
-    w.lines = model_lines(spec)
+    w.lines = model_lines(plan)
     inks = list(FIXED_INKS) + [ink for _, ink in bases]
     inks += [gen.jitter_ink(rng, ink, rng.choice([1, 3, 8])) for _, ink in rng.sample(bases, 8)]
     inks += [gen.random_ink(rng) for _ in range(extra)]
     for k, ink in enumerate(inks):
         w.case(ink, cmp.MASKS[k % len(cmp.MASKS)])
-    return spec, model, bases, w
+    return plan, model, bases, w
 
 
-def load(drv, spec):
-    image = spec.image()
+def load(drv, plan):
+    image = plan.image()
     path = os.path.join(tempfile.gettempdir(), "orvo-vectors-model.orvo")
     open(path, "wb").write(image)
     if drv.ask("load " + path) != ["ok 1"]:
@@ -187,7 +187,7 @@ def main():
     for name, seed, crowd, extra, teach in (("plain", 71, 0, 14, True),
                                             ("crowded", 72, 240, 10, False)):
         rng = random.Random(seed)
-        spec, model, bases, w = recognition_file(drv, chk, rng, args.orvo, seed, name, crowd, extra)
+        plan, model, bases, w = recognition_file(drv, chk, rng, args.orvo, seed, name, crowd, extra)
         if teach:
             adaptation_lines(w, rng, bases, folder)
         drv.ask("unload")
