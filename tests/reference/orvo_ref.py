@@ -13,12 +13,20 @@ Modules of this folder:
   make_vectors.py  writes tests/vectors/*.txt, replayed by
                    tests/adapt/vectors_test.cpp
 
-Regenerating the committed vectors (needs a build in build-ref):
-  cmake -S . -B build-ref && cmake --build build-ref --target orvo_static
+Regenerating the committed vectors (from the repository root):
+  cmake -S . -B build-ref && cmake --build build-ref --target orvo_static orvo_cli
   c++ -std=c++17 -O2 -Iinclude -Isrc tests/reference/driver.cpp \
-      build-ref/src/liborvo_static.a -o build-ref/ref_driver
-  python3 tests/reference/compare.py --driver build-ref/ref_driver
-  python3 tests/reference/make_vectors.py
+      build-ref/liborvo_static.a -o build-ref/ref_driver
+  python3 tests/reference/make_vectors.py --driver build-ref/ref_driver \
+      --orvo build-ref/bin/orvo
+make_vectors.py runs every vector through the library as well and stops on
+the first disagreement. The output is deterministic: unchanged rules give
+byte-identical files. A wider side-by-side run, on composed models or on a
+real model file:
+  python3 tests/reference/compare.py --driver build-ref/ref_driver \
+      --orvo build-ref/bin/orvo --models 6 --inks 150 --sessions 2 [--limits]
+  python3 tests/reference/compare.py --driver build-ref/ref_driver \
+      --orvo build-ref/bin/orvo --model models/default.orvo --inks 150
 """
 
 import os
