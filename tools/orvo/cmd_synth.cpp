@@ -9,6 +9,7 @@
 #include "common/gbk.h"
 #include "common/ink.h"
 #include "data/repertoire.h"
+#include "orvo/cli_util.h"
 #include "orvo/commands.h"
 #include "synth/synth.h"
 
@@ -111,6 +112,9 @@ int RunSynth(const SynthOptions& opt) {
 void AddSynthCommand(CLI::App& app, int& exitCode) {
   auto opt = std::make_shared<SynthOptions>();
   CLI::App* cmd = app.add_subcommand("synth", "Synthetic handwriting of repertoire characters (JSON lines)");
+  cmd->footer(std::string("Writes one JSON line {\"label\": \"X\", \"strokes\": [[[x, y], ...], ...]} per ink, "
+                          "in screen pixels (y down). Half-width digits, letters and marks in --chars stand for "
+                          "their full-width forms.\n") + ExitCodesHelp());
   auto* chars = cmd->add_option("--chars", opt->chars, "Characters to write (UTF-8 text)");
   auto* group = cmd->add_option("--group", opt->group, "A group: digits, upper, lower, symbols, gb1, gb2");
   auto* all = cmd->add_flag("--all", opt->all, "Every character of the repertoire");
