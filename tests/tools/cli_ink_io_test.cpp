@@ -98,12 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"{\"strokes\": [[[\"1\", 0]]]}", "must be integers"},
         MalformedCase{"{\"label\": \"ab\", \"strokes\": []}", "not one character"},
         MalformedCase{"{\"label\": 7, \"strokes\": []}", "\"label\" is not a string"},
+        MalformedCase{"{\"strokes\": [[[1e999, 2]]]}", "not valid JSON"},
         MalformedCase{"(character (value 人) (strokes ((1 2) (3 x))))", "\"x\" is not an integer"},
         MalformedCase{"(character (value 人) (strokes ((1 2) (-3 4))))", "coordinate -3"},
         MalformedCase{"(character (value 人) (strokes ((1 2) (3))))", "not a pair (x y)"},
         MalformedCase{"(character (value 人))", "no (strokes ...) list"},
         MalformedCase{"(glyph (strokes))", "not a (character ...) record"},
-        MalformedCase{"(character (strokes)))", "unexpected ')'"}));
+        MalformedCase{"(character (strokes)))", "unexpected ')'"}),
+    [](const ::testing::TestParamInfo<MalformedCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
 
 TEST(InkReaders, TooManyEntriesIsAnError) {
   Ink big{"", {Stroke(kMaxInkEntries - 1, Point{1, 1})}};  // + pen-up + end = one too many
@@ -115,6 +119,14 @@ TEST(InkReaders, TooManyEntriesIsAnError) {
   problems.clear();
   EXPECT_EQ(ReadInkBytes(ToJsonLine(big), "f", &problems).size(), 1u);
   EXPECT_TRUE(problems.empty());
+}
+
+TEST(InkReaders, DeepNestingIsRefusedNotOverflowed) {
+  const std::string deep = "(character " + std::string(200000, '(') + std::string(200000, ')') + ")";
+  std::vector<InkProblem> problems;
+  EXPECT_TRUE(ReadInkBytes(deep, "f", &problems).empty());
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].problem.find("nested too deeply"), std::string::npos);
 }
 
 TEST(InkReaders, UnclosedSexpAtTheEndIsReported) {

@@ -67,7 +67,7 @@ Ink ParseJsonRecord(const std::string& text) {
   Json j;
   try {
     j = Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // syntax errors, and numbers out of range
     std::string what = e.what();
     const size_t cut = what.find("] ");
     if (cut != std::string::npos) what = what.substr(cut + 2);
@@ -120,8 +120,13 @@ struct Sexp {
 
 bool IsSexpSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Records nest four deep; far deeper input is refused before it can exhaust
+// the stack of this recursive parser.
+constexpr int kMaxSexpDepth = 64;
+
 // Parses one expression of `text` starting at `pos` (after blanks).
-Sexp ParseSexp(const std::string& text, size_t& pos) {
+Sexp ParseSexp(const std::string& text, size_t& pos, int depth = 0) {
+  if (depth > kMaxSexpDepth) throw RecordError{"S-expression nested too deeply"};
   while (pos < text.size() && IsSexpSpace(text[pos])) ++pos;
   if (pos >= text.size()) throw RecordError{"unexpected end of the S-expression"};
   Sexp node;
@@ -136,7 +141,7 @@ Sexp ParseSexp(const std::string& text, size_t& pos) {
         ++pos;
         return node;
       }
-      node.items.push_back(ParseSexp(text, pos));
+      node.items.push_back(ParseSexp(text, pos, depth + 1));
     }
   }
   const size_t start = pos;
