@@ -1,6 +1,7 @@
 // The model image writer: layout of what it writes, what the library's loader
 // accepts, the parts it refuses, and the atomic file write.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -101,7 +102,8 @@ TEST(ModelWriter, FillsTheFineAreaExactly) {
 }
 
 TEST(ModelWriter, WritesFilesAtomically) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvo_writer_test";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orvo_writer_test_" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "m.orvo").string();

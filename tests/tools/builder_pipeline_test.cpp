@@ -2,6 +2,7 @@
 // that loads, recognizes its classes and comes out byte-identical whatever
 // the number of workers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -57,7 +58,8 @@ TEST(BuildModel, SmallModelIsDeterministicAndRecognizes) {
 #endif
   const Repertoire* full = SharedRepertoire();
   if (full == nullptr) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvo_build_test";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orvo_build_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   BuildOptions options;
   options.classes = "12";  // two of every group
@@ -91,7 +93,8 @@ TEST(BuildModel, SelectsClasses) {
   for (int g = 0; g < kGroupCount; ++g) EXPECT_GT(groups[g], 0) << g;
   EXPECT_EQ(SelectClasses(full, "all").size(), full.entries.size());
 
-  const std::string list = (std::filesystem::temp_directory_path() / "orvo_classes.txt").string();
+  const std::string list =
+      (std::filesystem::temp_directory_path() / ("orvo_classes_" + std::to_string(getpid()) + ".txt")).string();
   std::ofstream(list) << "# two characters\n永\n  A3B0 is not a character\n";
   EXPECT_THROW(SelectClasses(full, list), std::runtime_error);
   std::ofstream(list) << "永 # eternal\n\n啊\n永\n";
