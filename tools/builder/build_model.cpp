@@ -301,6 +301,8 @@ BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, cons
   std::vector<double> scales;
   if (options.coarseScale > 0)
     scales.push_back(options.coarseScale);
+  else if (options.tuneSamplesPerClass == 0)
+    scales.push_back(largest * 0.5);  // the usual winner of the measurement below
   else
     for (double f : {0.7, 0.5, 0.35}) scales.push_back(largest * f);
   double chosen = scales.front();

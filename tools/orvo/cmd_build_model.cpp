@@ -121,11 +121,11 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--styles", args->styles, "training styles, cycled over each class's samples")
       ->capture_default_str();
   cmd->add_option("--tune-samples", o.tuneSamplesPerClass,
-                  "held-out inks per class for choosing the coarse scale (0: the largest scale)")
+                  "held-out inks per class for choosing the coarse scale (0: half the largest scale)")
       ->check(CLI::Range(0, 100))
       ->capture_default_str();
   cmd->add_option("--coarse-scale", o.coarseScale,
-                  "projection scale (projected units per within-class deviation; 0: choose)")
+                  "projection scale (projected units per within-class deviation; 0: chosen by recognizing held-out inks)")
       ->check(CLI::Range(0.0, 64.0))
       ->capture_default_str();
   cmd->add_option("--coarse-pass", o.coarsePass,
