@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "adapt_support.h"
 #include "core/alloc.h"
@@ -89,8 +90,13 @@ TEST(StoreFile, UnusablePathsAndFilesAreRefused) {
   ASSERT_EQ(longest.size(), 511u);
   const long live = testing::LiveAllocations();
   // Too short, empty, a folder, through a file (could never be saved), too long.
-  const std::string paths[] = {dir.File("short"), dir.File("zero"), dir.File("folder"),
-                               dir.File("short") + "/s", longest + "x"};
+  std::vector<std::string> paths = {dir.File("short"), dir.File("zero"), dir.File("folder"),
+                                    longest + "x"};
+#ifndef _WIN32
+  // Windows reports a path through a file as a missing file; it then opens
+  // as an empty store whose save fails and is reported.
+  paths.push_back(dir.File("short") + "/s");
+#endif
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     EXPECT_EQ(OpenStore(path.c_str()), nullptr);
