@@ -22,6 +22,11 @@ void ReadPoints(const SegmentSet* set, int32_t count, int32_t* xs, int32_t* ys) 
 
 inline int32_t AbsDiff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 
+// Local cost of one cell: differences of grid coordinates, 0..63.
+inline int32_t LocalCost(int32_t x, int32_t y, int32_t sx, int32_t sy) {
+  return DistanceTable[AbsDiff(x, sx)][AbsDiff(y, sy)];
+}
+
 // Replaces (cost, length) by the candidate when the candidate's average cost
 // is strictly smaller. A cost stays below 300 x 89101 (one local cost per
 // visited cell on any path) and a length below 151, but the products are
@@ -34,6 +39,93 @@ inline void TakeIfCheaper(int32_t candidateCost, int32_t candidateLength, int32_
   *length = cheaper ? candidateLength : *length;
 }
 
+// The two rows of one alignment in local storage (row i in slot i % 2), so
+// that the compiler sees the row being written apart from the one read.
+struct Rows {
+  int32_t cost[2][kMaxEndCount];
+  int32_t length[2][kMaxEndCount];
+};
+
+// The band rows of a row i >= 1 in slot kSlot = i % 2, from the previous
+// row's band [prevLo, prevHi). Bands only move right (lo >= prevLo,
+// hi >= prevHi), so a column j of the band has its predecessors at
+//   diagonal (i - 1, j - 1): prevLo < j <= prevHi, and in an odd row only
+//            for odd j (no step from a segment's end to the next one's start),
+//   up       (i - 1, j):     j < prevHi,
+//   left     (i, j - 1):     j > lo,
+// tried in that order; a cell without a diagonal starts from kFreshCost.
+template <int kSlot>
+inline void NextRow(Rows* rows, int32_t x, int32_t y, const int32_t* sx, const int32_t* sy, int32_t lo,
+                    int32_t hi, int32_t prevLo, int32_t prevHi) {
+  const int32_t* prevCost = rows->cost[1 - kSlot];
+  const int32_t* prevLength = rows->length[1 - kSlot];
+  int32_t* rowCost = rows->cost[kSlot];
+  int32_t* rowLength = rows->length[kSlot];
+  ElasticCell* out = g_elasticRows[kSlot];
+  constexpr bool kOddRow = kSlot == 1;
+
+  // Column lo: no left neighbour.
+  int32_t j = lo;
+  int32_t cost = kFreshCost;
+  int32_t length = 1;
+  {
+    const int32_t d = LocalCost(x, y, sx[j], sy[j]);
+    if (j > prevLo && j <= prevHi && (!kOddRow || (j & 1) != 0)) {
+      cost = prevCost[j - 1] + d;
+      length = prevLength[j - 1] + 1;
+    }
+    if (j < prevHi) TakeIfCheaper(prevCost[j] + d, prevLength[j], &cost, &length);
+    rowCost[j] = cost;
+    rowLength[j] = length;
+    out[j] = ElasticCell{cost, length};
+    ++j;
+  }
+  // Columns with all three neighbours (the diagonal subject to parity).
+  const int32_t upEnd = prevHi < hi ? prevHi : hi;
+  for (; j < upEnd; ++j) {
+    const int32_t d = LocalCost(x, y, sx[j], sy[j]);
+    const bool diagonal = !kOddRow || (j & 1) != 0;
+    int32_t c = diagonal ? prevCost[j - 1] + d : kFreshCost;
+    int32_t l = diagonal ? prevLength[j - 1] + 1 : 1;
+    TakeIfCheaper(prevCost[j] + d, prevLength[j], &c, &l);
+    TakeIfCheaper(cost + d, length, &c, &l);
+    cost = c;
+    length = l;
+    rowCost[j] = cost;
+    rowLength[j] = length;
+    out[j] = ElasticCell{cost, length};
+  }
+  // Column prevHi: diagonal and left, no up.
+  if (j < hi && j == prevHi) {
+    const int32_t d = LocalCost(x, y, sx[j], sy[j]);
+    int32_t c = kFreshCost;
+    int32_t l = 1;
+    if (!kOddRow || (j & 1) != 0) {
+      c = prevCost[j - 1] + d;
+      l = prevLength[j - 1] + 1;
+    }
+    TakeIfCheaper(cost + d, length, &c, &l);
+    cost = c;
+    length = l;
+    rowCost[j] = cost;
+    rowLength[j] = length;
+    out[j] = ElasticCell{cost, length};
+    ++j;
+  }
+  // Columns past the previous band: left only.
+  for (; j < hi; ++j) {
+    const int32_t d = LocalCost(x, y, sx[j], sy[j]);
+    int32_t c = kFreshCost;
+    int32_t l = 1;
+    TakeIfCheaper(cost + d, length, &c, &l);
+    cost = c;
+    length = l;
+    rowCost[j] = cost;
+    rowLength[j] = length;
+    out[j] = ElasticCell{cost, length};
+  }
+}
+
 }  // namespace
 
 int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample) {
@@ -44,48 +136,46 @@ int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample) {
   ReadPoints(sample, n, sx, sy);
   const int32_t ratio = n * 256 / m;  // slope of the diagonal, 8.8 fixed point
 
-  int32_t prevLo = 0;
-  int32_t prevHi = 0;
-  for (int32_t i = 0; i < m; ++i) {
-    const int32_t centre = ((i + 1) * ratio + 16) / 256;  // (i + 1) x ratio < 151 x 38400
+  Rows rows;
+  // Row 0 has only left neighbours, and every length is 1: a cell keeps the
+  // smaller of kFreshCost and left + d. Column 0 starts the path.
+  int32_t prevLo;
+  int32_t prevHi;
+  {
+    const int32_t centre = (ratio + 16) / 256;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
-    ElasticCell* row = g_elasticRows[i & 1];
-    const ElasticCell* prev = g_elasticRows[(i + 1) & 1];
-    const int32_t x = px[i];
-    const int32_t y = py[i];
-    // A diagonal step into an odd row and an even column would join a
-    // prototype segment's end to a sample segment's start.
-    const bool oddRow = (i & 1) != 0;
-    const bool firstRow = i == 0;
-
-    int32_t cost = 0;
-    int32_t length = 1;
+    const int32_t x = px[0];
+    const int32_t y = py[0];
+    int32_t cost = kFreshCost;
     for (int32_t j = lo; j < hi; ++j) {
-      // Differences of grid coordinates, 0..63.
-      const int32_t d = DistanceTable[AbsDiff(x, sx[j])][AbsDiff(y, sy[j])];
-      const int32_t leftCost = cost;
-      const int32_t leftLength = length;
-      if (firstRow && j == 0) {
+      const int32_t d = LocalCost(x, y, sx[j], sy[j]);
+      if (j == 0) {
         cost = d;
-        length = 1;
-      } else {
-        cost = kFreshCost;
-        length = 1;
-        if (!firstRow && j - 1 >= prevLo && j - 1 < prevHi && (!oddRow || (j & 1) != 0)) {
-          cost = prev[j - 1].cost + d;
-          length = prev[j - 1].length + 1;
-        }
-        if (!firstRow && j < prevHi) TakeIfCheaper(prev[j].cost + d, prev[j].length, &cost, &length);
-        if (j > lo) TakeIfCheaper(leftCost + d, leftLength, &cost, &length);
+      } else if (j > lo) {
+        cost = cost + d < kFreshCost ? cost + d : kFreshCost;
       }
-      row[j] = ElasticCell{cost, length};
+      rows.cost[0][j] = cost;
+      rows.length[0][j] = 1;
+      g_elasticRows[0][j] = ElasticCell{cost, 1};
     }
     prevLo = lo;
     prevHi = hi;
   }
-  const ElasticCell& last = g_elasticRows[(m - 1) & 1][n - 1];
-  return last.cost / last.length;
+  for (int32_t i = 1; i < m; ++i) {
+    const int32_t centre = ((i + 1) * ratio + 16) / 256;  // (i + 1) x ratio < 151 x 38400
+    const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
+    const int32_t hi = centre + 4 > n ? n : centre + 4;
+    if ((i & 1) != 0) {
+      NextRow<1>(&rows, px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
+    } else {
+      NextRow<0>(&rows, px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
+    }
+    prevLo = lo;
+    prevHi = hi;
+  }
+  const int32_t slot = (m - 1) & 1;
+  return rows.cost[slot][n - 1] / rows.length[slot][n - 1];
 }
 
 }  // namespace orvo
