@@ -27,24 +27,21 @@ inline int32_t LocalCost(int32_t x, int32_t y, int32_t sx, int32_t sy) {
   return DistanceTable[AbsDiff(x, sx)][AbsDiff(y, sy)];
 }
 
+// a when `pick` is all ones, b when it is 0; written with masks so that the
+// compiler keeps it free of branches.
+inline int32_t Pick(int32_t pick, int32_t a, int32_t b) { return (a & pick) | (b & ~pick); }
+
 // Replaces (cost, length) by the candidate when the candidate's average cost
 // is strictly smaller. A cost stays below 300 x 89101 (one local cost per
 // visited cell on any path) and a length below 151, but the products are
 // formed in 64 bits so that no pair of sets can overflow them. Written as
 // selects: the outcome is data dependent and would defeat branch prediction.
 inline void TakeIfCheaper(int32_t candidateCost, int32_t candidateLength, int32_t* cost, int32_t* length) {
-  const bool cheaper = static_cast<int64_t>(candidateCost) * *length <
-                       static_cast<int64_t>(*cost) * candidateLength;
-  *cost = cheaper ? candidateCost : *cost;
-  *length = cheaper ? candidateLength : *length;
+  const int32_t cheaper = -static_cast<int32_t>(static_cast<int64_t>(candidateCost) * *length <
+                                                static_cast<int64_t>(*cost) * candidateLength);
+  *cost = Pick(cheaper, candidateCost, *cost);
+  *length = Pick(cheaper, candidateLength, *length);
 }
-
-// The two rows of one alignment in local storage (row i in slot i % 2), so
-// that the compiler sees the row being written apart from the one read.
-struct Rows {
-  int32_t cost[2][kMaxEndCount];
-  int32_t length[2][kMaxEndCount];
-};
 
 // The band rows of a row i >= 1 in slot kSlot = i % 2, from the previous
 // row's band [prevLo, prevHi). Bands only move right (lo >= prevLo,
@@ -55,12 +52,9 @@ struct Rows {
 //   left     (i, j - 1):     j > lo,
 // tried in that order; a cell without a diagonal starts from kFreshCost.
 template <int kSlot>
-inline void NextRow(Rows* rows, int32_t x, int32_t y, const int32_t* sx, const int32_t* sy, int32_t lo,
+inline void NextRow(int32_t x, int32_t y, const int32_t* sx, const int32_t* sy, int32_t lo,
                     int32_t hi, int32_t prevLo, int32_t prevHi) {
-  const int32_t* prevCost = rows->cost[1 - kSlot];
-  const int32_t* prevLength = rows->length[1 - kSlot];
-  int32_t* rowCost = rows->cost[kSlot];
-  int32_t* rowLength = rows->length[kSlot];
+  const ElasticCell* prev = g_elasticRows[1 - kSlot];
   ElasticCell* out = g_elasticRows[kSlot];
   constexpr bool kOddRow = kSlot == 1;
 
@@ -71,12 +65,10 @@ inline void NextRow(Rows* rows, int32_t x, int32_t y, const int32_t* sx, const i
   {
     const int32_t d = LocalCost(x, y, sx[j], sy[j]);
     if (j > prevLo && j <= prevHi && (!kOddRow || (j & 1) != 0)) {
-      cost = prevCost[j - 1] + d;
-      length = prevLength[j - 1] + 1;
+      cost = prev[j - 1].cost + d;
+      length = prev[j - 1].length + 1;
     }
-    if (j < prevHi) TakeIfCheaper(prevCost[j] + d, prevLength[j], &cost, &length);
-    rowCost[j] = cost;
-    rowLength[j] = length;
+    if (j < prevHi) TakeIfCheaper(prev[j].cost + d, prev[j].length, &cost, &length);
     out[j] = ElasticCell{cost, length};
     ++j;
   }
@@ -84,15 +76,13 @@ inline void NextRow(Rows* rows, int32_t x, int32_t y, const int32_t* sx, const i
   const int32_t upEnd = prevHi < hi ? prevHi : hi;
   for (; j < upEnd; ++j) {
     const int32_t d = LocalCost(x, y, sx[j], sy[j]);
-    const bool diagonal = !kOddRow || (j & 1) != 0;
-    int32_t c = diagonal ? prevCost[j - 1] + d : kFreshCost;
-    int32_t l = diagonal ? prevLength[j - 1] + 1 : 1;
-    TakeIfCheaper(prevCost[j] + d, prevLength[j], &c, &l);
+    const int32_t diagonal = kOddRow ? -(j & 1) : -1;  // all ones when the diagonal counts
+    int32_t c = Pick(diagonal, prev[j - 1].cost + d, kFreshCost);
+    int32_t l = Pick(diagonal, prev[j - 1].length + 1, 1);
+    TakeIfCheaper(prev[j].cost + d, prev[j].length, &c, &l);
     TakeIfCheaper(cost + d, length, &c, &l);
     cost = c;
     length = l;
-    rowCost[j] = cost;
-    rowLength[j] = length;
     out[j] = ElasticCell{cost, length};
   }
   // Column prevHi: diagonal and left, no up.
@@ -101,14 +91,12 @@ inline void NextRow(Rows* rows, int32_t x, int32_t y, const int32_t* sx, const i
     int32_t c = kFreshCost;
     int32_t l = 1;
     if (!kOddRow || (j & 1) != 0) {
-      c = prevCost[j - 1] + d;
-      l = prevLength[j - 1] + 1;
+      c = prev[j - 1].cost + d;
+      l = prev[j - 1].length + 1;
     }
     TakeIfCheaper(cost + d, length, &c, &l);
     cost = c;
     length = l;
-    rowCost[j] = cost;
-    rowLength[j] = length;
     out[j] = ElasticCell{cost, length};
     ++j;
   }
@@ -120,8 +108,6 @@ inline void NextRow(Rows* rows, int32_t x, int32_t y, const int32_t* sx, const i
     TakeIfCheaper(cost + d, length, &c, &l);
     cost = c;
     length = l;
-    rowCost[j] = cost;
-    rowLength[j] = length;
     out[j] = ElasticCell{cost, length};
   }
 }
@@ -134,9 +120,13 @@ int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample) {
   int32_t px[150], py[150], sx[150], sy[150];
   ReadPoints(prototype, m, px, py);
   ReadPoints(sample, n, sx, sy);
+  return ElasticPointDistance(px, py, m, sx, sy, n);
+}
+
+int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
+                             const int32_t* sy, int32_t n) {
   const int32_t ratio = n * 256 / m;  // slope of the diagonal, 8.8 fixed point
 
-  Rows rows;
   // Row 0 has only left neighbours, and every length is 1: a cell keeps the
   // smaller of kFreshCost and left + d. Column 0 starts the path.
   int32_t prevLo;
@@ -155,8 +145,6 @@ int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample) {
       } else if (j > lo) {
         cost = cost + d < kFreshCost ? cost + d : kFreshCost;
       }
-      rows.cost[0][j] = cost;
-      rows.length[0][j] = 1;
       g_elasticRows[0][j] = ElasticCell{cost, 1};
     }
     prevLo = lo;
@@ -167,15 +155,15 @@ int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample) {
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
     if ((i & 1) != 0) {
-      NextRow<1>(&rows, px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
+      NextRow<1>(px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
     } else {
-      NextRow<0>(&rows, px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
+      NextRow<0>(px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
     }
     prevLo = lo;
     prevHi = hi;
   }
-  const int32_t slot = (m - 1) & 1;
-  return rows.cost[slot][n - 1] / rows.length[slot][n - 1];
+  const ElasticCell& last = g_elasticRows[(m - 1) & 1][n - 1];
+  return last.cost / last.length;
 }
 
 }  // namespace orvo

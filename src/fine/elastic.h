@@ -28,6 +28,12 @@ extern ElasticCell g_elasticRows[2][150];
 // 1..150 points (endCount) with grid coordinates; neither is modified.
 int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample);
 
+// The same distance over point sequences already read out: point k of the
+// prototype is (px[k], py[k]), k < m, and of the sample (sx[k], sy[k]),
+// k < n; 1 <= m, n <= 150, coordinates 0..63.
+int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
+                             const int32_t* sy, int32_t n);
+
 }  // namespace orvo
 
 #endif  // ORVO_FINE_ELASTIC_H

@@ -33,10 +33,11 @@ int InsertUniqueCandidate(ClassIndex cls, int32_t distance, ClassIndex* classes,
 
 namespace {
 
-// One search: the sample's set, the prototype's scratch set and the output.
+// One search: the sample's point sequence (read out once), the output.
 struct FineSearch {
-  const SegmentSet* sample;
-  SegmentSet* prototype;
+  int32_t sampleX[kMaxEndCount];
+  int32_t sampleY[kMaxEndCount];
+  int32_t sampleCount;
   ClassIndex* classes;
   int32_t* distances;
   int capacity;
@@ -62,15 +63,27 @@ inline int32_t Min3(int32_t a, int32_t b, int32_t c) {
 
 // Matches the record at `record` (of endCount m, whole and inside its area)
 // when the length rule lets it through and it fits a SegmentSet.
+// The record's segments are read straight into the point sequence (start,
+// end, start, ...), with the fields of UnpackSegmentRecord.
 void MatchRecord(FineSearch* search, const uint8_t* record, int32_t m) {
-  const int32_t n = search->sample->endCount;
+  const int32_t n = search->sampleCount;
   const int32_t gap = m > n ? m - n : n - m;
   if (gap > Min3(m, n, 10)) return;  // also rejects m = 0
   if ((m & 1) != 0 || m > kMaxEndCount) return;
-  UnpackSegmentRecord(record, search->prototype, 0);
-  const int32_t d = ElasticDistance(search->prototype, search->sample);
-  search->count = InsertUniqueCandidate(search->prototype->classIndex, d, search->classes, search->distances,
-                                        search->count, search->capacity);
+  int32_t px[kMaxEndCount];
+  int32_t py[kMaxEndCount];
+  const uint8_t* q = record + 3;
+  for (int32_t k = 0; k < m; k += 2, q += 3) {
+    const uint32_t v = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
+                       (static_cast<uint32_t>(q[2]) << 16);
+    px[k] = static_cast<int32_t>(v & 63);
+    py[k] = static_cast<int32_t>((v >> 6) & 63);
+    px[k + 1] = static_cast<int32_t>((v >> 12) & 63);
+    py[k + 1] = static_cast<int32_t>((v >> 18) & 63);
+  }
+  const int32_t d = ElasticPointDistance(px, py, m, search->sampleX, search->sampleY, n);
+  search->count =
+      InsertUniqueCandidate(ReadLe16(record), d, search->classes, search->distances, search->count, search->capacity);
 }
 
 // The run of prototypes of one class: from `offset` while the class bytes
@@ -109,11 +122,20 @@ void MatchStoreClass(FineSearch* search, const TemplateDb* store, ClassIndex cls
 int FineMatch(const TemplateDb* bank, InkPoint* ink, ClassIndex* classes, int32_t* distances, int capacity,
               const ClassIndex* coarseClasses, uint32_t rangeMask) {
   SegmentSet sample;
-  SegmentSet prototype;
   if (BuildSegmentSet(&sample, 0, ink) == 0) return 0;
   KeepInGrid(&sample);
 
-  FineSearch search = {&sample, &prototype, classes, distances, capacity, 0};
+  FineSearch search;
+  search.sampleCount = sample.endCount;
+  for (int32_t k = 0; k < sample.endCount; ++k) {
+    const SegmentEnds& e = sample.ends[k >> 1];
+    search.sampleX[k] = (k & 1) ? e.x2 : e.x1;
+    search.sampleY[k] = (k & 1) ? e.y2 : e.y1;
+  }
+  search.classes = classes;
+  search.distances = distances;
+  search.capacity = capacity;
+  search.count = 0;
   const uint8_t* offsets = bank->table;  // ClassOffsetTable, kClassCount int32
   for (const ClassIndex* c = coarseClasses; *c != kNoClass; ++c) {
     if (*c < 0 || *c >= kClassCount) continue;
