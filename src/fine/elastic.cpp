@@ -32,13 +32,17 @@ inline int32_t LocalCost(int32_t x, int32_t y, int32_t sx, int32_t sy) {
 inline int32_t Pick(int32_t pick, int32_t a, int32_t b) { return (a & pick) | (b & ~pick); }
 
 // Replaces (cost, length) by the candidate when the candidate's average cost
-// is strictly smaller. A cost stays below 300 x 89101 (one local cost per
-// visited cell on any path) and a length below 151, but the products are
-// formed in 64 bits so that no pair of sets can overflow them. Written as
-// selects: the outcome is data dependent and would defeat branch prediction.
+// is strictly smaller, comparing the cross products in Product. The cost of
+// a cell is the sum of one local cost (at most 89101) per cell on its path,
+// so below (m + n - 1) x 89101 < 300 x 89101, and its length is 1 + the
+// diagonal steps, at most min(m, n) <= 150: int64_t holds every product;
+// int32_t holds them when (m + n - 1) x min(m, n) x 89101 < 2^31 (see
+// FitsInt32), and then decides the same. Written as selects: the outcome is
+// data dependent and would defeat branch prediction.
+template <typename Product>
 inline void TakeIfCheaper(int32_t candidateCost, int32_t candidateLength, int32_t* cost, int32_t* length) {
-  const int32_t cheaper = -static_cast<int32_t>(static_cast<int64_t>(candidateCost) * *length <
-                                                static_cast<int64_t>(*cost) * candidateLength);
+  const int32_t cheaper = -static_cast<int32_t>(static_cast<Product>(candidateCost) * *length <
+                                                static_cast<Product>(*cost) * candidateLength);
   *cost = Pick(cheaper, candidateCost, *cost);
   *length = Pick(cheaper, candidateLength, *length);
 }
@@ -51,7 +55,7 @@ inline void TakeIfCheaper(int32_t candidateCost, int32_t candidateLength, int32_
 //   up       (i - 1, j):     j < prevHi,
 //   left     (i, j - 1):     j > lo,
 // tried in that order; a cell without a diagonal starts from kFreshCost.
-template <int kSlot>
+template <int kSlot, typename Product>
 inline void NextRow(int32_t x, int32_t y, const int32_t* sx, const int32_t* sy, int32_t lo,
                     int32_t hi, int32_t prevLo, int32_t prevHi) {
   const ElasticCell* prev = g_elasticRows[1 - kSlot];
@@ -68,7 +72,7 @@ inline void NextRow(int32_t x, int32_t y, const int32_t* sx, const int32_t* sy, 
       cost = prev[j - 1].cost + d;
       length = prev[j - 1].length + 1;
     }
-    if (j < prevHi) TakeIfCheaper(prev[j].cost + d, prev[j].length, &cost, &length);
+    if (j < prevHi) TakeIfCheaper<Product>(prev[j].cost + d, prev[j].length, &cost, &length);
     out[j] = ElasticCell{cost, length};
     ++j;
   }
@@ -79,8 +83,8 @@ inline void NextRow(int32_t x, int32_t y, const int32_t* sx, const int32_t* sy, 
     const int32_t diagonal = kOddRow ? -(j & 1) : -1;  // all ones when the diagonal counts
     int32_t c = Pick(diagonal, prev[j - 1].cost + d, kFreshCost);
     int32_t l = Pick(diagonal, prev[j - 1].length + 1, 1);
-    TakeIfCheaper(prev[j].cost + d, prev[j].length, &c, &l);
-    TakeIfCheaper(cost + d, length, &c, &l);
+    TakeIfCheaper<Product>(prev[j].cost + d, prev[j].length, &c, &l);
+    TakeIfCheaper<Product>(cost + d, length, &c, &l);
     cost = c;
     length = l;
     out[j] = ElasticCell{cost, length};
@@ -94,7 +98,7 @@ inline void NextRow(int32_t x, int32_t y, const int32_t* sx, const int32_t* sy, 
       c = prev[j - 1].cost + d;
       l = prev[j - 1].length + 1;
     }
-    TakeIfCheaper(cost + d, length, &c, &l);
+    TakeIfCheaper<Product>(cost + d, length, &c, &l);
     cost = c;
     length = l;
     out[j] = ElasticCell{cost, length};
@@ -105,10 +109,34 @@ inline void NextRow(int32_t x, int32_t y, const int32_t* sx, const int32_t* sy, 
     const int32_t d = LocalCost(x, y, sx[j], sy[j]);
     int32_t c = kFreshCost;
     int32_t l = 1;
-    TakeIfCheaper(cost + d, length, &c, &l);
+    TakeIfCheaper<Product>(cost + d, length, &c, &l);
     cost = c;
     length = l;
     out[j] = ElasticCell{cost, length};
+  }
+}
+
+// Whether every cross product of an m x n alignment stays below 2^31:
+// (m + n - 1) x min(m, n) x 89101 < 2^31 = 24101.6... x 89101.
+inline bool FitsInt32(int32_t m, int32_t n) {
+  return (m + n - 1) * (m < n ? m : n) <= 24101;  // <= 299 x 150, no overflow
+}
+
+// Rows 1..m-1, after row 0 covered [prevLo, prevHi).
+template <typename Product>
+void LaterRows(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx, const int32_t* sy,
+               int32_t n, int32_t ratio, int32_t prevLo, int32_t prevHi) {
+  for (int32_t i = 1; i < m; ++i) {
+    const int32_t centre = ((i + 1) * ratio + 16) / 256;  // (i + 1) x ratio < 151 x 38400
+    const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
+    const int32_t hi = centre + 4 > n ? n : centre + 4;
+    if ((i & 1) != 0) {
+      NextRow<1, Product>(px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
+    } else {
+      NextRow<0, Product>(px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
+    }
+    prevLo = lo;
+    prevHi = hi;
   }
 }
 
@@ -150,17 +178,10 @@ int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, co
     prevLo = lo;
     prevHi = hi;
   }
-  for (int32_t i = 1; i < m; ++i) {
-    const int32_t centre = ((i + 1) * ratio + 16) / 256;  // (i + 1) x ratio < 151 x 38400
-    const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
-    const int32_t hi = centre + 4 > n ? n : centre + 4;
-    if ((i & 1) != 0) {
-      NextRow<1>(px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
-    } else {
-      NextRow<0>(px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
-    }
-    prevLo = lo;
-    prevHi = hi;
+  if (FitsInt32(m, n)) {
+    LaterRows<int32_t>(px, py, m, sx, sy, n, ratio, prevLo, prevHi);
+  } else {
+    LaterRows<int64_t>(px, py, m, sx, sy, n, ratio, prevLo, prevHi);
   }
   const ElasticCell& last = g_elasticRows[(m - 1) & 1][n - 1];
   return last.cost / last.length;
