@@ -30,9 +30,7 @@ void CoarseSampleBytes(const uint8_t* matrix, const InkPoint* ink,
   ComputePeripheralFeatures(ink, &features);
   ProjectedFeatures projected;
   ProjectFeatures(matrix, &features, &projected);
-  for (int k = 0; k < kCoarseFeatureBytes; ++k) {
-    bytes[k] = static_cast<uint8_t>((projected.value[k] + 1) & 0xFF);
-  }
+  for (int k = 0; k < kCoarseFeatureBytes; ++k) bytes[k] = CoarseFeatureByte(projected.value[k]);
 }
 
 int AddCoarseSample(TemplateDb* store, CharCode code, const InkPoint* ink) {
@@ -46,9 +44,9 @@ int AddCoarseSample(TemplateDb* store, CharCode code, const InkPoint* ink) {
   if (data == nullptr) return 0;
   if (size > 0) std::memcpy(data, store->data, static_cast<size_t>(size));
   uint8_t* record = data + size;
-  WriteLe16(record, cls);
-  record[2] = 1;
-  std::memcpy(record + 3, bytes, kCoarseFeatureBytes);
+  WriteLe16(record + kCoarseClassOffset, cls);
+  record[kCoarseBlockCountOffset] = 1;
+  std::memcpy(record + kCoarseFeatureOffset, bytes, kCoarseFeatureBytes);
   ReplaceStoreData(store, data, size + kUserCoarseRecordSize, store->count + 1);
   return 1;
 }
@@ -59,12 +57,14 @@ int RemoveCoarseSample(TemplateDb* store, CharCode code, const InkPoint* ink) {
   CoarseSampleBytes(store->table, ink, bytes);
 
   int64_t position = 0;
-  for (int32_t k = 0; k < store->count && position + 3 <= store->dataSize; ++k) {
+  for (int32_t k = 0; k < store->count && position + kCoarseFeatureOffset <= store->dataSize;
+       ++k) {
     const uint8_t* record = store->data + position;
-    const int64_t recordSize = 3 + static_cast<int64_t>(kCoarseFeatureBytes) * record[2];
+    const int32_t blocks = record[kCoarseBlockCountOffset];
+    const int64_t recordSize = CoarseRecordSize(blocks);
     if (position + recordSize > store->dataSize) break;
-    if (ReadLeU16(record) == cls && record[2] >= 1 &&
-        std::memcmp(record + 3, bytes, kCoarseFeatureBytes) == 0) {
+    if (ReadLeU16(record + kCoarseClassOffset) == cls && blocks >= 1 &&
+        std::memcmp(record + kCoarseFeatureOffset, bytes, kCoarseFeatureBytes) == 0) {
       uint8_t* data = AllocateStoreData(store->dataSize - recordSize);
       if (data != nullptr) {
         const size_t before = static_cast<size_t>(position);

@@ -6,13 +6,15 @@
 
 #include <cstdint>
 
+#include "coarse/coarse_record.h"
 #include "core/template_db.h"
 #include "core/types.h"
 
 namespace orvo {
 
-inline constexpr int32_t kUserCoarseRecordSize = 67;
-inline constexpr int32_t kCoarseFeatureBytes = 64;
+// The store writes one-block coarse records only.
+inline constexpr int32_t kUserCoarseRecordSize = CoarseRecordSize(1);
+inline constexpr int32_t kCoarseFeatureBytes = kCoarseBlockSize;
 
 // The 64 feature bytes of a grid ink (0..63): direction raster, peripheral
 // features, projection with `matrix`, and byte k = projected[k] + 1 taken to
