@@ -8,13 +8,12 @@
 #include "adapt/fine_store.h"
 #include "adapt/store_check.h"
 #include "adapt/store_file.h"
-#include "coarse/coarse_match.h"
 #include "core/alloc.h"
 #include "core/class_code_table.h"
 #include "core/model_image.h"
-#include "core/recognize.h"
+#include "core/recognition.h"
+#include "core/ink_preparation.h"
 #include "core/types.h"
-#include "fine/fine_match.h"
 #include "orvo.h"
 
 namespace orvo {
@@ -96,21 +95,16 @@ void Teach(CharCode code, ClassIndex cls, const InkPoint* ink) {
     return;
   }
 
-  ClassIndex coarseClasses[kCandidateCapacity + 1];
-  int32_t coarseDistances[kCandidateCapacity + 1];
-  const int coarseCount = MatchCoarse(g_coarseBank, prepared, coarseClasses, coarseDistances,
-                                      kCandidateCapacity, kTeachingMask);
-  // The coarse stage never reads the coarse store, so its list stays valid.
-  if (!Contains(coarseClasses, coarseCount, cls)) AddCoarseSample(g_coarseUserDb, code, prepared);
-  coarseClasses[coarseCount] = kNoClass;
-
-  constexpr int kFineCapacity = 10;
-  ClassIndex fineClasses[kFineCapacity + 1];
-  int32_t fineDistances[kFineCapacity + 1];
+  // The fine stage rewrites the ink it ranks: it gets the scratch copy.
   CopyInk(prepared, scratch);
-  const int fineCount = FineMatch(g_fineBank, scratch, fineClasses, fineDistances, kFineCapacity,
-                                  coarseClasses, kTeachingMask);
-  if (fineCount == 0 || fineClasses[0] != cls) {
+  Ranking ranking;
+  RankPreparedInk(g_coarseBank, g_fineBank, scratch, kTeachingMask, kTeachingFineCapacity,
+                  &ranking);
+  // Both decisions come from the ranking made before either store changed.
+  if (!Contains(ranking.coarseClasses, ranking.coarseCount, cls)) {
+    AddCoarseSample(g_coarseUserDb, code, prepared);
+  }
+  if (ranking.fineCount == 0 || ranking.fineClasses[0] != cls) {
     CopyInk(prepared, scratch);
     AddFineSample(g_fineUserDb, g_inkUserDb, code, ink, words, scratch);
   }

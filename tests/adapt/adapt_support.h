@@ -1,13 +1,11 @@
-// Helpers of the recognition and adaptation tests: inks in host coordinates,
-// what the stages make of them (grid ink, segment record, coarse feature
-// bytes), a model whose templates are placed relative to those, a scratch
-// folder and whole-file access.
+// Helpers of the adaptation tests: the sample inks and composed models of
+// tests/support, a scratch folder, whole-file access and the bytes of store
+// files and records.
 #ifndef ORVO_TESTS_ADAPT_ADAPT_SUPPORT_H
 #define ORVO_TESTS_ADAPT_ADAPT_SUPPORT_H
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -15,110 +13,18 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "coarse/peripheral_features.h"
-#include "coarse/projection.h"
 #include "adapt/store_file.h"
 #include "core/alloc.h"
 #include "core/bytes.h"
-#include "core/model_layout.h"
-#include "core/recognize.h"
 #include "core/types.h"
-#include "fine/segment_record.h"
 #include "orvo.h"
-#include "support/model_image_builder.h"
+#include "support/sample_inks.h"
 
 namespace orvo::test {
 
 using Bytes = std::vector<uint8_t>;
-using Ink = std::vector<InkPoint>;
-
-inline Ink MakeInk(const std::vector<std::vector<std::pair<int, int>>>& strokes) {
-  Ink ink;
-  for (const auto& stroke : strokes) {
-    for (const auto& [x, y] : stroke) ink.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
-    ink.push_back(kPenUp);
-  }
-  ink.push_back(kInkEnd);
-  return ink;
-}
-
-// Three characters as a host would capture them, in screen pixels.
-inline Ink CrossInk() {
-  return MakeInk({{{100, 200}, {150, 201}, {200, 200}, {250, 199}, {300, 200}},
-                  {{200, 100}, {201, 150}, {200, 200}, {199, 250}, {200, 300}}});
-}
-inline Ink CornerInk() {
-  return MakeInk({{{120, 110}, {120, 180}, {120, 260}, {190, 260}, {280, 260}}});
-}
-inline Ink SlashInk() {
-  return MakeInk({{{300, 100}, {250, 150}, {200, 200}, {150, 250}, {100, 300}},
-                  {{180, 120}, {230, 120}, {280, 120}}});
-}
-
-// The ink as recognition prepares it: thinned and normalized into the grid.
-inline Ink GridInk(const Ink& ink) {
-  InkPoint* working = nullptr;
-  EXPECT_TRUE(PrepareInk(ink.data(), &working));
-  Ink grid;
-  for (int i = 0;; ++i) {
-    grid.push_back(working[i]);
-    if (IsInkEnd(working[i])) break;
-  }
-  Release(working);
-  return grid;
-}
-
-// The packed segment record of the prepared ink under class `cls`.
-inline Bytes SegmentRecordOf(const Ink& ink, ClassIndex cls) {
-  Ink grid = GridInk(ink);
-  SegmentSet set;
-  BuildSegmentSet(&set, cls, grid.data());
-  Bytes record(static_cast<size_t>(SegmentRecordSize(set.endCount)));
-  PackSegmentRecord(record.data(), &set, 0);
-  return record;
-}
-
-// The 64 coarse feature bytes (projected value + 128) of the prepared ink.
-inline std::array<uint8_t, 64> FeatureBytesOf(const uint8_t* matrix, const Ink& ink) {
-  Ink grid = GridInk(ink);
-  PeripheralFeatures features;
-  ComputePeripheralFeatures(grid.data(), &features);
-  ProjectedFeatures projected;
-  ProjectFeatures(matrix, &features, &projected);
-  std::array<uint8_t, 64> bytes{};
-  for (int k = 0; k < 64; ++k) bytes[k] = static_cast<uint8_t>((projected.value[k] + 1) & 0xFF);
-  return bytes;
-}
-
-// A projection that sums every 64th feature into one value (a quarter of the
-// sum), so that different inks give different feature bytes.
-inline void SetSummingProjection(ModelImageBuilder& builder) {
-  for (int feature = 0; feature < kFeatureCount; ++feature) {
-    builder.SetProjectionWeight(feature % 64, feature, 4096);
-  }
-}
-
-inline const uint8_t* MatrixOf(const AlignedImage& image) {
-  return image.data() + kProjectionMatrixOffset;
-}
-
-// Coarse slot of the GB2312 level-1 class 1410 + k (DefaultSlotClass).
-inline int Gb1Slot(int k) { return 97 + k; }
-inline ClassIndex Gb1Class(int k) { return static_cast<ClassIndex>(1410 + k); }
-// Its code, lead byte low: B0A1 + k in the trail byte.
-inline CharCode Gb1Code(int k) { return static_cast<CharCode>(0xB0 | ((0xA1 + k) << 8)); }
-
-// Sets coarse slot `slot` to the feature bytes `bytes` with dimension 0
-// moved by `offset`, which gives every ink with those bytes a coarse
-// distance of offset squared.
-inline void SetCoarseAt(ModelImageBuilder& builder, int slot, ClassIndex cls,
-                        std::array<uint8_t, 64> bytes, int offset) {
-  bytes[0] = static_cast<uint8_t>(bytes[0] + offset);
-  builder.SetCoarseTemplate(slot, cls, bytes.data());
-}
 
 // A folder of its own under the system's temporary folder, removed at the
 // end; unique per process, so that test programs of several builds can run

@@ -20,7 +20,7 @@
 #include "adapt/adaptation.h"
 #include "adapt_support.h"
 #include "core/alloc.h"
-#include "core/recognize.h"
+#include "core/ink_preparation.h"
 #include "orvo.h"
 
 namespace orvo {

@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "adapt_support.h"
-#include "coarse/coarse_match.h"
-#include "core/model_image.h"
-#include "fine/fine_match.h"
+#include "core/fusion.h"
+#include "core/recognition.h"
 
 namespace orvo::test {
 namespace {
@@ -107,9 +106,7 @@ class VectorsTest : public ::testing::TestWithParam<const char*> {
   void CheckCase(uint32_t mask, const std::vector<std::string>& lines, size_t& i) {
     Ink ink;
     Ink grid;
-    ClassIndex coarse[101];
-    int32_t coarseDist[101];
-    int coarseCount = 0;
+    Ranking ranking;
     for (; i < lines.size(); ++i) {
       std::istringstream in(lines[i]);
       std::string key;
@@ -126,16 +123,13 @@ class VectorsTest : public ::testing::TestWithParam<const char*> {
           EXPECT_EQ(grid[k].y, want[k].y) << "entry " << k;
         }
       } else if (key == "coarselist") {
-        Ink work = grid;
-        coarseCount = MatchCoarse(g_coarseBank, work.data(), coarse, coarseDist, 100, mask);
-        coarse[coarseCount] = -1;
-        EXPECT_EQ(Pairs(coarse, coarseDist, coarseCount), Rest(in));
+        CharCode codes[kMaxAnswers + 1];
+        int32_t scores[kMaxAnswers];
+        ASSERT_GE(RecognizeWithModel(ink.data(), mask, &ranking, codes, scores), 0);
+        EXPECT_EQ(Pairs(ranking.coarseClasses, ranking.coarseDistances, ranking.coarseCount),
+                  Rest(in));
       } else if (key == "finelist") {
-        Ink work = grid;
-        ClassIndex fine[101];
-        int32_t fineDist[101];
-        const int fineCount = FineMatch(g_fineBank, work.data(), fine, fineDist, 100, coarse, mask);
-        EXPECT_EQ(Pairs(fine, fineDist, fineCount), Rest(in));
+        EXPECT_EQ(Pairs(ranking.fineClasses, ranking.fineDistances, ranking.fineCount), Rest(in));
       } else if (key == "seg") {
         Ink work = grid;
         SegmentSet set;

@@ -20,12 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "coarse/coarse_match.h"
 #include "core/alloc.h"
+#include "core/ink_preparation.h"
 #include "core/model_image.h"
-#include "core/recognize.h"
+#include "core/recognition.h"
 #include "fine/elastic.h"
-#include "fine/fine_match.h"
 #include "fine/segment_record.h"
 #include "orvo.h"
 
@@ -61,18 +60,17 @@ void Recognize(uint32_t mask, const std::vector<OrvoInkPoint>& ink) {
     }
     std::printf("\n");
     std::vector<orvo::InkPoint> copy(working, working + n + 1);
-    orvo::ClassIndex cc[101];
-    int32_t cd[101];
-    int coarseCount = orvo::MatchCoarse(orvo::g_coarseBank, working, cc, cd, 100, mask);
-    cc[coarseCount] = -1;
+    orvo::Ranking ranking;
+    orvo::CharCode fused[11];
+    int32_t scores[10];
+    orvo::RecognizeWithModel(ink.data(), mask, &ranking, fused, scores);
     std::printf("coarse");
-    for (int k = 0; k < coarseCount; ++k) std::printf(" %d %d", cc[k], cd[k]);
+    for (int k = 0; k < ranking.coarseCount; ++k)
+      std::printf(" %d %d", ranking.coarseClasses[k], ranking.coarseDistances[k]);
     std::printf("\n");
-    orvo::ClassIndex fc[101];
-    int32_t fd[101];
-    int fineCount = orvo::FineMatch(orvo::g_fineBank, working, fc, fd, 100, cc, mask);
     std::printf("fine");
-    for (int k = 0; k < fineCount; ++k) std::printf(" %d %d", fc[k], fd[k]);
+    for (int k = 0; k < ranking.fineCount; ++k)
+      std::printf(" %d %d", ranking.fineClasses[k], ranking.fineDistances[k]);
     std::printf("\n");
     orvo::SegmentSet set;
     orvo::BuildSegmentSet(&set, 0, copy.data());

@@ -5,11 +5,8 @@
 
 #include "builder/process_pool.h"
 #include "builder/progress.h"
-#include "coarse/coarse_match.h"
-#include "core/alloc.h"
-#include "core/model_image.h"
-#include "core/recognize.h"
-#include "fine/fine_match.h"
+#include "core/fusion.h"
+#include "core/recognition.h"
 #include "synth/synth.h"
 
 namespace orvo::tools {
@@ -87,27 +84,16 @@ ModelAccuracy EvaluateModel(const uint8_t* image, const std::string& path,
           const size_t last = std::min(inks.size(), first + kInksPerJob);
           for (size_t k = first; k < last; ++k) {
             const LabelledInk& ink = inks[k];
-            uint16_t codes[11] = {0};
-            const int count = OrvoCharacterRecognize(ink.words.data(), codes, kAllGroupsMask);
+            Ranking ranking;
+            CharCode codes[kMaxAnswers + 1] = {0};
+            int32_t scores[kMaxAnswers];
+            const int count = RecognizeWithModel(ink.words.data(), kAllGroupsMask, &ranking, codes, scores);
             uint8_t flags = 0;
             for (int i = 0; i < count; ++i)
               if (codes[i] == ink.entry->code) flags |= static_cast<uint8_t>(i == 0 ? 3 : 2);
-            InkPoint* working = nullptr;
-            if (PrepareInk(ink.words.data(), &working)) {
-              ClassIndex classes[kCandidateCapacity + 1];
-              int32_t distances[kCandidateCapacity + 1];
-              const int n = MatchCoarse(g_coarseBank, working, classes, distances, kCandidateCapacity,
-                                        kAllGroupsMask);
-              for (int i = 0; i < n; ++i)
-                if (classes[i] == ink.entry->classIndex) flags |= static_cast<uint8_t>(i == 0 ? 12 : 4);
-              classes[n] = kNoClass;
-              ClassIndex fineClasses[kCandidateCapacity + 1];
-              int32_t fineDistances[kCandidateCapacity + 1];
-              const int f = FineMatch(g_fineBank, working, fineClasses, fineDistances, kCandidateCapacity,
-                                      classes, kAllGroupsMask);
-              if (f > 0 && fineClasses[0] == ink.entry->classIndex) flags |= 16;
-              Release(working);
-            }
+            for (int i = 0; i < ranking.coarseCount; ++i)
+              if (ranking.coarseClasses[i] == ink.entry->classIndex) flags |= static_cast<uint8_t>(i == 0 ? 12 : 4);
+            if (ranking.fineCount > 0 && ranking.fineClasses[0] == ink.entry->classIndex) flags |= 16;
             out.push_back(static_cast<char>(flags));
             out.push_back(static_cast<char>(codes[0] & 0xFF));
             out.push_back(static_cast<char>(codes[0] >> 8));

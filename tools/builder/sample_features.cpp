@@ -8,7 +8,7 @@
 
 #include "coarse/peripheral_features.h"
 #include "core/alloc.h"
-#include "core/recognize.h"
+#include "core/ink_preparation.h"
 #include "fine/segment_record.h"
 
 namespace orvo::tools {

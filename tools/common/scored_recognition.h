@@ -1,7 +1,6 @@
 // Recognition with scores. OrvoCharacterRecognize answers with codes only;
-// this runs the same stages as the driver (ink preparation, coarse and fine
-// matching, fusion) to obtain the fused score of every candidate, and checks
-// that its codes agree with the library's answer, in the same order.
+// this runs the library's own recognition with the loaded model and keeps the
+// fused score of every candidate as well.
 #ifndef ORVO_TOOLS_COMMON_SCORED_RECOGNITION_H
 #define ORVO_TOOLS_COMMON_SCORED_RECOGNITION_H
 
@@ -20,8 +19,8 @@ struct ScoredCandidate {
 struct ScoredAnswer {
   // The library's candidates, best first.
   std::vector<ScoredCandidate> candidates;
-  // False when the stages could not be rerun or disagreed with the library's
-  // answer; the scores are then 0 and only the codes count.
+  // False when no model is loaded or the ink was refused (too long, no
+  // memory); there are then no candidates.
   bool scored = false;
 };
 

@@ -3,29 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "coarse/coarse_match.h"
 #include "common/gbk.h"
-#include "core/alloc.h"
-#include "core/model_image.h"
-#include "core/recognize.h"
+#include "core/fusion.h"
+#include "core/recognition.h"
 #include "orvo.h"
 
 namespace orvo::tools {
-namespace {
-
-// True when the coarse stage, run as the driver runs it, keeps the class
-// among its candidates.
-bool CoarseKeeps(const std::vector<OrvoInkPoint>& words, uint32_t mask, int16_t classIndex) {
-  InkPoint* working = nullptr;
-  if (!PrepareInk(words.data(), &working)) return false;
-  ClassIndex classes[kCandidateCapacity + 1];
-  int32_t distances[kCandidateCapacity + 1];
-  const int n = MatchCoarse(g_coarseBank, working, classes, distances, kCandidateCapacity, mask);
-  Release(working);
-  return std::find(classes, classes + n, classIndex) != classes + n;
-}
-
-}  // namespace
 
 void Tally::Add(const Tally& o) {
   samples += o.samples;
@@ -74,9 +57,11 @@ EvalResult Evaluate(const std::vector<TestInk>& inks, RangeChoice range, ZinniaP
     const std::vector<OrvoInkPoint> words = ToInkWords(t.ink);
     const uint32_t mask =
         range == RangeChoice::kAll ? static_cast<uint32_t>(kRangeAll) : GroupRangeBit(t.group);
-    uint16_t codes[11] = {};
+    Ranking ranking;
+    CharCode codes[kMaxAnswers + 1] = {};
+    int32_t scores[kMaxAnswers];
     const auto start = std::chrono::steady_clock::now();
-    const int n = OrvoCharacterRecognize(words.data(), codes, static_cast<int>(mask));
+    const int n = std::max(RecognizeWithModel(words.data(), mask, &ranking, codes, scores), 0);
     const double micros =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     const bool top1 = n > 0 && codes[0] == t.code;
@@ -85,7 +70,8 @@ EvalResult Evaluate(const std::vector<TestInk>& inks, RangeChoice range, ZinniaP
     ++cell.samples;
     cell.top1 += top1;
     cell.top10 += top10;
-    cell.coarse += CoarseKeeps(words, mask, t.classIndex);
+    cell.coarse += std::find(ranking.coarseClasses, ranking.coarseClasses + ranking.coarseCount,
+                             t.classIndex) != ranking.coarseClasses + ranking.coarseCount;
     cell.micros += micros;
     if (!top1) ++misses[{t.code, n > 0 ? codes[0] : uint16_t{0}}];
 

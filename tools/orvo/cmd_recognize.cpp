@@ -73,18 +73,12 @@ int RunRecognize(const RecognizeOptions& o) {
   }
   const std::vector<std::string> files = o.files.empty() ? std::vector<std::string>{"-"} : o.files;
   int exitCode = kExitOk;
-  bool warned = false;
   for (const std::string& file : files) {
     std::vector<tools::InkProblem> problems;
     const std::vector<tools::ParsedInk> inks = tools::ReadInks(file, &problems);
     exitCode = WorseExit(exitCode, ReportProblems(kName, problems));
     for (const tools::ParsedInk& in : inks) {
       const tools::ScoredAnswer answer = tools::RecognizeWithScores(tools::ToInkWords(in.ink), mask);
-      if (!answer.scored && !answer.candidates.empty() && !warned) {
-        Error(kName, "scores are not available: rerunning the stages did not reproduce the "
-                     "library's answer; printing its candidates without scores");
-        warned = true;
-      }
       if (o.format == "json")
         PrintJson(in, answer, o.top);
       else

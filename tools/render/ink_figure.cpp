@@ -4,7 +4,7 @@
 
 #include "common/gbk.h"
 #include "core/alloc.h"
-#include "core/recognize.h"
+#include "core/ink_preparation.h"
 #include "fine/segment_record.h"
 
 namespace orvo::tools {

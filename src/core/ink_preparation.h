@@ -1,8 +1,8 @@
 // Ink preparation shared by recognition and teaching: measuring the ink,
 // thinning it into a working copy, and normalizing that copy into the
 // 64 x 64 grid.
-#ifndef ORVO_CORE_RECOGNIZE_H
-#define ORVO_CORE_RECOGNIZE_H
+#ifndef ORVO_CORE_INK_PREPARATION_H
+#define ORVO_CORE_INK_PREPARATION_H
 
 #include <cstdint>
 
@@ -42,4 +42,4 @@ bool PrepareInk(const InkPoint* ink, InkPoint** working);
 
 }  // namespace orvo
 
-#endif  // ORVO_CORE_RECOGNIZE_H
+#endif  // ORVO_CORE_INK_PREPARATION_H

@@ -1,5 +1,5 @@
 // Ink measuring, thinning and preparation for the classifiers.
-#include "core/recognize.h"
+#include "core/ink_preparation.h"
 
 #include "core/alloc.h"
 #include "normalize/normalize.h"

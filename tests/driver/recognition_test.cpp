@@ -1,111 +1,26 @@
-// The recognition driver: extent and thinning (worked examples, the start
-// flag, thresholds of 0 and near 2^31), the length limit, and
-// OrvoCharacterRecognize end to end over a composed model, including its
-// refusals and every out-of-memory path.
-#include "core/recognize.h"
+// Ranking and recognition over a composed model: both candidate lists of
+// RankInk with the coarse end mark and a smaller fine capacity, and
+// OrvoCharacterRecognize end to end, including its refusals and every
+// out-of-memory path.
+#include "core/recognition.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <memory>
 #include <vector>
 
-#include "adapt_support.h"
 #include "core/alloc.h"
-#include "core/class_code_table.h"
+#include "core/ink_preparation.h"
+#include "core/model_image.h"
 #include "orvo.h"
+#include "support/sample_inks.h"
 
 namespace orvo {
 namespace {
 
 using test::Ink;
-using test::MakeInk;
-
-bool SameInk(const Ink& a, const Ink& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](const InkPoint& p, const InkPoint& q) { return p.x == q.x && p.y == q.y; });
-}
-
-Ink Thin(const Ink& ink, int32_t* extent) {
-  int32_t entries = 0;
-  EXPECT_TRUE(InkExtent(ink.data(), extent, &entries));
-  EXPECT_EQ(entries, static_cast<int32_t>(ink.size()));
-  Ink out(ink.size(), InkPoint{7, 7});
-  ThinInk(ink.data(), *extent, out.data());
-  size_t n = 0;
-  while (!IsInkEnd(out[n])) ++n;
-  out.resize(n + 1);
-  return out;
-}
-
-TEST(ThinInk, Examples) {
-  struct Case {
-    const char* what;
-    Ink ink;
-    int32_t extent;
-    Ink kept;
-  };
-  const Case cases[] = {
-      {"worked example", MakeInk({{{100, 100}, {101, 100}, {102, 101}, {150, 150}}}), 45301,
-       MakeInk({{{100, 100}, {101, 100}, {150, 150}}})},
-      {"moved by 1000: larger threshold, same points",
-       MakeInk({{{1100, 1100}, {1101, 1100}, {1102, 1101}, {1150, 1150}}}), 2647301,
-       MakeInk({{{1100, 1100}, {1101, 1100}, {1150, 1150}}})},
-      {"the flag keeps an exact repeat of the first point's successor",
-       MakeInk({{{100, 100}, {200, 100}, {200, 100}, {300, 100}}}), 100601,
-       MakeInk({{{100, 100}, {200, 100}, {200, 100}, {300, 100}}})},
-      {"threshold 0: every move is kept, a later repeat is not",
-       MakeInk({{{1, 1}, {1, 1}, {2, 1}, {2, 1}, {3, 1}}}), 17,
-       MakeInk({{{1, 1}, {1, 1}, {2, 1}, {3, 1}}})},
-      {"the flag is set again after every pen-up",
-       MakeInk({{{10, 10}, {11, 10}, {12, 10}, {50, 50}}, {{60, 60}, {61, 60}, {62, 60}, {90, 90}}}),
-       16381, MakeInk({{{10, 10}, {11, 10}, {50, 50}}, {{60, 60}, {61, 60}, {90, 90}}})},
-      {"one-point and coinciding strokes stay", MakeInk({{{5, 5}}, {{9, 9}, {9, 9}, {9, 9}}}), 181,
-       MakeInk({{{5, 5}}, {{9, 9}, {9, 9}, {9, 9}}})},
-      {"empty ink", Ink{kInkEnd}, 0, Ink{kInkEnd}},
-      {"largest valid extent: 16 x D needs more than 32 bits",
-       MakeInk({{{0, 0}, {0, 1000}, {0, 2000}, {32767, 32767}}}), 2147418113,
-       MakeInk({{{0, 0}, {0, 2000}, {32767, 32767}}})},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    int32_t extent = -1;
-    const Ink kept = Thin(c.ink, &extent);
-    EXPECT_EQ(extent, c.extent);
-    EXPECT_TRUE(SameInk(kept, c.kept));
-  }
-}
-
-TEST(InkExtent, OutOfFormatCoordinatesSaturate) {
-  const Ink ink = MakeInk({{{-32768, -32768}, {32767, 32767}}});
-  int32_t extent = 0, entries = 0;
-  ASSERT_TRUE(InkExtent(ink.data(), &extent, &entries));
-  EXPECT_EQ(extent, 0x7FFFFFFF);
-  EXPECT_EQ(entries, 4);
-}
-
-// An ink of exactly `entries` entries, end marker included.
-Ink InkOfEntries(int32_t entries) {
-  Ink ink;
-  while (static_cast<int32_t>(ink.size()) < entries - 1) {
-    const int16_t k = static_cast<int16_t>(ink.size() % 2000);
-    ink.push_back({k, k});
-    if (static_cast<int32_t>(ink.size()) < entries - 1) ink.push_back(kPenUp);
-  }
-  ink.push_back(kInkEnd);
-  return ink;
-}
-
-TEST(InkExtent, LengthLimit) {
-  int32_t extent = -5, entries = -5;
-  EXPECT_TRUE(InkExtent(InkOfEntries(kMaxInkEntries).data(), &extent, &entries));
-  EXPECT_EQ(entries, kMaxInkEntries);
-  extent = -5;
-  entries = -5;
-  EXPECT_FALSE(InkExtent(InkOfEntries(kMaxInkEntries + 1).data(), &extent, &entries));
-  EXPECT_EQ(extent, -5);
-  EXPECT_EQ(entries, -5);
-}
+using test::InkOfEntries;
+using test::SameInk;
 
 // A model over the cross ink: class k of GB2312 level 1 at coarse distance
 // offset^2 for each (k, offset); classes in `fine` also get a prototype equal
@@ -157,6 +72,31 @@ TEST_F(Recognition, RanksByFusedScore) {
   EXPECT_EQ(Recognize(ink, kRangeAll | kUseUserSamples, &same), codes)
       << "user samples without adaptation changed the answer";
   EXPECT_EQ(same, count);
+}
+
+TEST_F(Recognition, RankInkGivesBothListsAndRefusesWithoutWriting) {
+  Load({{0, 2}, {1, 1}, {2, 3}}, {0, 2});
+  const Ink ink = test::CrossInk();
+  Ranking ranking;
+  ASSERT_TRUE(RankInk(g_coarseBank, g_fineBank, ink.data(), kRangeAll, 1, &ranking));
+  ASSERT_EQ(ranking.coarseCount, 3);
+  const std::vector<ClassIndex> coarse(ranking.coarseClasses, ranking.coarseClasses + 4);
+  EXPECT_EQ(coarse, (std::vector<ClassIndex>{test::Gb1Class(1), test::Gb1Class(0),
+                                              test::Gb1Class(2), kNoClass}));
+  EXPECT_EQ(std::vector<int32_t>(ranking.coarseDistances, ranking.coarseDistances + 3),
+            (std::vector<int32_t>{1, 4, 9}));
+  // Two classes have prototypes at the same distance; capacity 1 keeps the
+  // one met first.
+  ASSERT_EQ(ranking.fineCount, 1);
+  EXPECT_EQ(ranking.fineClasses[0], test::Gb1Class(0));
+  EXPECT_EQ(ranking.fineDistances[0], 1000);
+
+  Ranking untouched;
+  untouched.coarseCount = untouched.fineCount = -7;
+  EXPECT_FALSE(RankInk(g_coarseBank, g_fineBank, InkOfEntries(kMaxInkEntries + 1).data(), kRangeAll,
+                       kCandidateCapacity, &untouched));
+  EXPECT_EQ(untouched.coarseCount, -7);
+  EXPECT_EQ(untouched.fineCount, -7);
 }
 
 TEST_F(Recognition, NeverMoreThanTenCodes) {
