@@ -15,12 +15,27 @@ namespace {
 inline uint32_t Coord(int16_t v) { return static_cast<uint16_t>(v); }
 
 // One count for every cell from `from` toward `to`, taking in `from` and
-// leaving out `to`.
-void AddSpan(uint32_t* counts, uint32_t from, uint32_t to) {
-  if (to > from) {
-    for (uint32_t k = from; k < to; ++k) ++counts[k];
-  } else {
-    for (uint32_t k = from; k > to; --k) ++counts[k];
+// leaving out `to`, recorded as differences: +1 where the run of cells
+// starts, -1 just past its end (dropped when the run reaches the last of the
+// n cells). Counts are unsigned and wrap; the prefix sums that turn the
+// differences back into counts give the exact, non-negative totals.
+inline void AddSpan(uint32_t* diff, uint32_t n, uint32_t from, uint32_t to) {
+  if (from == to) return;
+  const uint32_t lo = to > from ? from : to + 1;
+  const uint32_t past = to > from ? to : from + 1;
+  ++diff[lo];
+  if (past < n) --diff[past];
+}
+
+// Turns per-cell differences (the first cell holding its own count) into
+// cumulative totals: two running sums.
+void Accumulate(uint32_t* cells, int32_t n) {
+  uint32_t count = 0;
+  uint32_t total = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    count += cells[k];
+    total += count;
+    cells[k] = total;
   }
 }
 
@@ -62,7 +77,7 @@ void InkBounds(const InkPoint* ink, InkBox* bounds) {
   }
 }
 
-void NormalizeInk(InkPoint* ink, int width, int height) {
+void CentreInk(InkPoint* ink, int32_t* extentX, int32_t* extentY) {
   InkBox box = {32767, 32767, -1, -1};
   InkBounds(ink, &box);
   int32_t w = box.maxX - box.minX + 1;
@@ -81,7 +96,6 @@ void NormalizeInk(InkPoint* ink, int width, int height) {
   const int32_t offX = w - box.maxX - box.minX;
   const int32_t offY = h - box.maxY - box.minY;
 
-  // First pass: centre, drop repeated points and one-point strokes.
   int32_t out = 0;
   int32_t strokePoints = 0;
   int32_t lastX = -1;
@@ -108,7 +122,73 @@ void NormalizeInk(InkPoint* ink, int width, int height) {
     lastY = y;
   }
   ink[out] = kInkEnd;
-  if (w == 0) return;
+  *extentX = w;
+  *extentY = h;
+}
+
+void CountDensity(const InkPoint* ink, int32_t w, int32_t h, uint32_t* colSum, uint32_t* rowSum) {
+  // Differences first: every cell starts at 1, which the first cell's
+  // difference carries alone.
+  for (int32_t k = 0; k < w; ++k) colSum[k] = 0;
+  for (int32_t k = 0; k < h; ++k) rowSum[k] = 0;
+  colSum[0] = 1;
+  rowSum[0] = 1;
+  const uint32_t nw = static_cast<uint32_t>(w);
+  const uint32_t nh = static_cast<uint32_t>(h);
+  bool inStroke = false;
+  uint32_t px = 0;
+  uint32_t py = 0;
+  for (const InkPoint* p = ink; p->y != -1; ++p) {
+    if (p->x == -1) {
+      if (inStroke) {  // the stroke's last cell counts once more
+        AddSpan(colSum, nw, px, px + 1);
+        AddSpan(rowSum, nh, py, py + 1);
+      }
+      inStroke = false;
+      continue;
+    }
+    const uint32_t qx = Coord(p->x);
+    const uint32_t qy = Coord(p->y);
+    if (inStroke) {
+      AddSpan(colSum, nw, px, qx);
+      AddSpan(rowSum, nh, py, qy);
+    }
+    px = qx;
+    py = qy;
+    inStroke = true;
+  }
+  Accumulate(colSum, w);
+  Accumulate(rowSum, h);
+}
+
+void MapByDensity(InkPoint* ink, int32_t w, int32_t h, const uint32_t* colSum, const uint32_t* rowSum,
+                  int width, int height) {
+  int32_t out = 0;
+  int32_t lastX = -1;
+  int32_t lastY = -1;
+  for (int32_t in = 0; ink[in].y != -1; ++in) {
+    const InkPoint p = ink[in];
+    if (p.x == -1) {
+      ink[out++] = kPenUp;
+      lastX = -1;
+      lastY = 0;
+      continue;
+    }
+    const int16_t x = MapCoord(Coord(p.x), static_cast<uint32_t>(w), width, colSum);
+    const int16_t y = MapCoord(Coord(p.y), static_cast<uint32_t>(h), height, rowSum);
+    if (x == lastX && y == lastY) continue;
+    ink[out++] = {x, y};
+    lastX = x;
+    lastY = y;
+  }
+  ink[out] = kInkEnd;
+}
+
+void NormalizeInk(InkPoint* ink, int width, int height) {
+  int32_t w = 0;
+  int32_t h = 0;
+  CentreInk(ink, &w, &h);
+  if (w == 0) return;  // no point: the end marker alone, no histogram
 
   uint32_t* col = static_cast<uint32_t*>(Allocate(static_cast<size_t>(w) * sizeof(uint32_t)));
   uint32_t* row = static_cast<uint32_t*>(Allocate(static_cast<size_t>(h) * sizeof(uint32_t)));
@@ -118,59 +198,8 @@ void NormalizeInk(InkPoint* ink, int width, int height) {
     WriteFallback(ink, width);
     return;
   }
-  for (int32_t k = 0; k < w; ++k) col[k] = 1;
-  for (int32_t k = 0; k < h; ++k) row[k] = 1;
-
-  // Second pass: density. Each move counts the cells it leaves or passes
-  // over, and each stroke end counts its cell once more. A column total is
-  // at most w + 65535 per move + 1 per stroke: within 32 bits for any ink
-  // of fewer than 65536 entries (the driver passes at most 32767).
-  bool inStroke = false;
-  uint32_t px = 0;
-  uint32_t py = 0;
-  for (const InkPoint* p = ink; p->y != -1; ++p) {
-    if (p->x == -1) {
-      if (inStroke) {
-        ++col[px];
-        ++row[py];
-      }
-      inStroke = false;
-      continue;
-    }
-    const uint32_t qx = Coord(p->x);
-    const uint32_t qy = Coord(p->y);
-    if (inStroke) {
-      AddSpan(col, px, qx);
-      AddSpan(row, py, qy);
-    }
-    px = qx;
-    py = qy;
-    inStroke = true;
-  }
-  for (int32_t k = 1; k < w; ++k) col[k] += col[k - 1];
-  for (int32_t k = 1; k < h; ++k) row[k] += row[k - 1];
-
-  // Third pass: map by cumulative density, dropping repeats.
-  out = 0;
-  lastX = -1;
-  lastY = -1;
-  for (int32_t in = 0; ink[in].y != -1; ++in) {
-    const InkPoint p = ink[in];
-    if (p.x == -1) {
-      ink[out++] = kPenUp;
-      lastX = -1;
-      lastY = 0;
-      continue;
-    }
-    const int16_t x = MapCoord(Coord(p.x), static_cast<uint32_t>(w), width, col);
-    const int16_t y = MapCoord(Coord(p.y), static_cast<uint32_t>(h), height, row);
-    if (x == lastX && y == lastY) continue;
-    ink[out++] = {x, y};
-    lastX = x;
-    lastY = y;
-  }
-  ink[out] = kInkEnd;
-
+  CountDensity(ink, w, h, col, row);
+  MapByDensity(ink, w, h, col, row, width, height);
   Release(col);
   Release(row);
 }

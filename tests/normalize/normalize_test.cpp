@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "core/alloc.h"
+#include "support/hostile_inks.h"
+#include "support/plain_normalize.h"
 
 // Comparison and printing of ink entries for the assertions (found by
 // argument-dependent lookup, so they live beside OrvoInkPoint).
@@ -137,6 +140,49 @@ TEST(NormalizeInkTest, OutputStaysInTheGridForVariedInk) {
       }
     }
   }
+}
+
+// The histograms are counted by differences: the same output as counting
+// cell by cell, for small and large inks, stray coordinates outside the ink
+// format (negative, down to -32768), every hostile shape, and long moves
+// across the whole coordinate range.
+TEST(NormalizeInkTest, SameAsCountingCellByCell) {
+  auto expectSame = [](const Ink& ink, int width, int height, const std::string& what) {
+    Ink plain = ink;
+    plain.resize(plain.size() < 4 ? 4 : plain.size(), InkPoint{-1, -1});
+    plain::NormalizeInk(plain.data(), width, height);
+    Ink expected;
+    for (const InkPoint& p : plain) {
+      expected.push_back(p);
+      if (p.y == -1) break;
+    }
+    ASSERT_EQ(Normalize(ink, width, height), expected) << what;
+  };
+  test::InkRandom random(99);
+  for (int trial = 0; trial < 400; ++trial) {
+    const bool stray = trial % 4 == 3;
+    const int lo = stray ? -32768 : 0;
+    const int span = trial % 3 == 0 ? 32767 : static_cast<int>(1 + random.Next(300));
+    Ink ink;
+    const uint32_t strokes = random.Next(6);
+    for (uint32_t s = 0; s < strokes; ++s) {
+      const uint32_t points = random.Next(12);
+      for (uint32_t k = 0; k < points; ++k) {
+        int x = lo + static_cast<int>(random.Next(span + (stray ? 32768 : 1)));
+        const int y = lo + static_cast<int>(random.Next(span + (stray ? 32768 : 1)));
+        if (x == -1) x = -2;
+        ink.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y == -1 ? -3 : y)});
+      }
+      if (trial % 7 != 0 || s + 1 < strokes) ink.push_back({-1, 0});
+    }
+    ink.push_back({-1, -1});
+    expectSame(ink, trial % 2 == 0 ? 64 : 23, trial % 5 == 0 ? 7 : 64, "trial " + std::to_string(trial));
+  }
+  for (test::HostileShape shape : test::kHostileShapes) {
+    expectSame(test::HostileInk(shape, 3000, 1), 64, 64, test::ShapeName(shape));
+    expectSame(test::HostileInk(shape, 2000, 2, -32768, 32767), 64, 64, test::ShapeName(shape));
+  }
+  expectSame(test::HostileInk(test::HostileShape::kBackAndForth, 5000, 1), 64, 64, "long moves");
 }
 
 TEST(NormalizeInkTest, FallsBackWhenAHistogramCannotBeReserved) {
