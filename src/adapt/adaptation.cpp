@@ -10,6 +10,7 @@
 #include "adapt/store_file.h"
 #include "core/alloc.h"
 #include "core/class_code_table.h"
+#include "core/fusion.h"
 #include "core/model_image.h"
 #include "core/recognition.h"
 #include "core/ink_preparation.h"
@@ -81,9 +82,27 @@ bool Contains(const ClassIndex* classes, int count, ClassIndex cls) {
   return false;
 }
 
+// True when the fused answer has `code` strictly first: its score is above
+// that of every other class. A tie for first is not first, and neither is a
+// top score shared by the whole answer (the tie may go on past the ten
+// answers), so the decision never depends on the order of equal scores.
+bool StrictlyFirst(const CharCode* codes, const int32_t* scores, int count, CharCode code) {
+  if (count == 0 || codes[0] != code) return false;
+  if (count == kMaxAnswers && scores[kMaxAnswers - 1] == scores[0]) return false;
+  for (int j = 1; j < count && scores[j] == scores[0]; ++j) {
+    if (codes[j] != code) return false;
+  }
+  return true;
+}
+
 // Teaches the host's ink as class `cls`, prepared into the grid as
-// recognition prepares it. Every stage that rewrites ink works on a fresh
-// copy of the prepared ink; the ink store keeps the host's ink.
+// recognition prepares it. The decisions come from one recognition of the
+// sample over the stores as they are, with every group and the user's
+// samples (the coarse stage ranks the coarse records too): a coarse record
+// when the class is not a coarse candidate, a sample in the pair unless the
+// fused answer already has the class strictly first. Every stage that
+// rewrites ink works on a fresh copy of the prepared ink; the ink store
+// keeps the host's ink.
 void Teach(CharCode code, ClassIndex cls, const InkPoint* ink) {
   const int32_t words = InkWordCount(ink);
   InkPoint* prepared = nullptr;
@@ -98,13 +117,17 @@ void Teach(CharCode code, ClassIndex cls, const InkPoint* ink) {
   // The fine stage rewrites the ink it ranks: it gets the scratch copy.
   CopyInk(prepared, scratch);
   Ranking ranking;
-  RankPreparedInk(g_coarseBank, g_fineBank, scratch, kTeachingMask, kTeachingFineCapacity,
-                  &ranking);
+  RankPreparedInk(g_coarseBank, g_fineBank, scratch, kTeachingMask, kCandidateCapacity, &ranking);
+  CharCode answer[kMaxAnswers];
+  int32_t scores[kMaxAnswers];
+  const int answers = FuseCandidates(answer, scores, ranking.coarseCount, ranking.coarseClasses,
+                                     ranking.coarseDistances, ranking.fineCount,
+                                     ranking.fineClasses, ranking.fineDistances);
   // Both decisions come from the ranking made before either store changed.
   if (!Contains(ranking.coarseClasses, ranking.coarseCount, cls)) {
     AddCoarseSample(g_coarseUserDb, code, prepared);
   }
-  if (ranking.fineCount == 0 || ranking.fineClasses[0] != cls) {
+  if (!StrictlyFirst(answer, scores, answers, LookupCharCode(cls))) {
     CopyInk(prepared, scratch);
     AddFineSample(g_fineUserDb, g_inkUserDb, code, ink, words, scratch);
   }

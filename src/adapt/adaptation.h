@@ -17,8 +17,6 @@ extern TemplateDb* g_inkUserDb;
 // The range mask of the teaching flow: every template group plus the stored
 // user samples.
 inline constexpr unsigned kTeachingMask = 0x10FF;
-// How many fine candidates teaching ranks: only the first one decides.
-inline constexpr int kTeachingFineCapacity = 10;
 
 }  // namespace orvo
 

@@ -37,12 +37,21 @@ int InsertCandidate(ClassIndex cls, int32_t distance, ClassIndex* classes, int32
                     int count, int capacity);
 
 // Ranks the coarse templates of the groups whose bits `rangeMask` holds
-// (kCoarseGroups; other bits are ignored) against the grid ink, and returns
-// the number of candidates (0..capacity) in classes/distances, closest first;
-// among equal distances the template met first stays ahead. Groups whose bit
-// is clear are stepped over unread. Writes no end mark. `bank` is the
-// CoarseBank: its `data` (the records) and `table` (the projection matrix)
-// are read. Draws into g_directionRaster; not reentrant.
+// (kCoarseGroups) against the grid ink, and returns the number of candidates
+// (0..capacity) in classes/distances, closest first; among equal distances
+// the template met first stays ahead. Groups whose bit is clear are stepped
+// over unread. Writes no end mark. `bank` is the CoarseBank: its `data` (the
+// records) and `table` (the projection matrix) are read.
+//
+// When `rangeMask` also has kUseUserSamples and the bank has a linked store
+// (adaptation is open), the store's records follow, in store order: a record
+// takes part when its class has a template in a selected group, or has no
+// template at all and kRangeGb2 is selected (so a character the model does
+// not know can still be taught). It is measured like a template (same
+// distance and limits) and enters by InsertUniqueCandidate: a class already
+// listed keeps its smaller distance, moving up when the record is closer; a
+// new class goes after equal distances. Other bits of the mask are ignored.
+// Draws into g_directionRaster; not reentrant.
 int MatchCoarse(const TemplateDb* bank, const InkPoint* ink, ClassIndex* classes,
                 int32_t* distances, int capacity, uint32_t rangeMask);
 

@@ -6,19 +6,11 @@
 
 #include <cstdint>
 
+#include "core/candidate_list.h"
 #include "core/template_db.h"
 #include "core/types.h"
 
 namespace orvo {
-
-// Inserts (cls, distance) into a candidate list that keeps one entry per
-// class, sorted by ascending distance, and returns the new count. Both arrays
-// hold capacity + 1 entries. A negative distance is ignored; an existing
-// class moves up only for a strictly smaller distance; with equal distances a
-// new class goes after the entries already there; in a full list the entry
-// pushed past the capacity drops out.
-int InsertUniqueCandidate(ClassIndex cls, int32_t distance, ClassIndex* classes, int32_t* distances,
-                          int count, int capacity);
 
 // Builds the sample's segment set from the grid ink (rewritten in place: pass
 // a scratch copy), then matches, for each class of `coarseClasses` (ended by

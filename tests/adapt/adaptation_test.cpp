@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -184,15 +185,20 @@ TEST_F(Adaptation, OnlyWhatTheRecognizerGetsWrongIsStored) {
   Teach(kNear, cross);  // now the stored sample (1000) beats it
   EXPECT_EQ(Samples(), 1);
   EXPECT_EQ(CoarseRecords(), 0);
-  Teach(kAbsent, cross);  // never a coarse candidate: stored every time
+  Teach(kAbsent, cross);  // not a coarse candidate: coarse record and sample
+  EXPECT_EQ(Samples(), 2);
+  EXPECT_EQ(CoarseRecords(), 1);
+  // Its record makes it a coarse candidate now (no second record), but it
+  // ties for first with kNear (a coarse distance of 1 scores as 0 does, and
+  // both have a stored cross): a tie is not first, so the sample is stored.
   Teach(kAbsent, cross);
   EXPECT_EQ(Samples(), 3);
-  EXPECT_EQ(CoarseRecords(), 2);
+  EXPECT_EQ(CoarseRecords(), 1);
 
   // A dot has no segments: its coarse record is kept, the pair gets nothing.
   Teach(kOther, test::MakeInk({{{70, 70}}}));
   EXPECT_EQ(Samples(), 3);
-  EXPECT_EQ(CoarseRecords(), 3);
+  EXPECT_EQ(CoarseRecords(), 2);
 
   // Refused: a code outside the table, a missing ink, an ink too long.
   Ink tooLong;
@@ -202,7 +208,7 @@ TEST_F(Adaptation, OnlyWhatTheRecognizerGetsWrongIsStored) {
   EXPECT_EQ(OrvoCharacterAdaptation(test::Gb1Code(kAbsent), nullptr), 1);
   EXPECT_EQ(OrvoCharacterAdaptation(test::Gb1Code(kAbsent), tooLong.data()), 1);
   EXPECT_EQ(Samples(), 3);
-  EXPECT_EQ(CoarseRecords(), 3);
+  EXPECT_EQ(CoarseRecords(), 2);
   // Only the low 16 bits of the code count.
   EXPECT_EQ(OrvoCharacterAdaptation(0x10000 | test::Gb1Code(kOther), cross.data()), 1);
   EXPECT_EQ(Samples(), 4);
@@ -218,6 +224,55 @@ TEST_F(Adaptation, RecognitionUsesStoredSamplesOnlyWhenAsked) {
   EXPECT_EQ(codes[0], test::Gb1Code(kExact));
   ASSERT_GE(OrvoCharacterRecognize(cross.data(), codes, kRangeAll | kUseUserSamples), 2);
   EXPECT_EQ(codes[0], test::Gb1Code(kNear));
+}
+
+// A character the coarse stage never proposes, taught once, comes first for
+// that writing afterwards (with the stored samples asked for), and is not
+// stored again; a code with no template in the model counts as GB2.
+TEST_F(Adaptation, CharacterOutsideTheCoarseCandidatesComesFirstOnceTaught) {
+  const Ink corner = test::CornerInk(), slash = test::SlashInk();
+  const CharCode absent = test::Gb1Code(kAbsent);
+  const CharCode untemplated = LookupCharCode(9000);  // a code the model has no template of
+  ASSERT_EQ(Open(), 1);
+  Teach(kAbsent, corner);
+  EXPECT_EQ(OrvoCharacterAdaptation(untemplated, slash.data()), 1);
+  ASSERT_EQ(Samples(), 2);
+  ASSERT_EQ(CoarseRecords(), 2);
+
+  // The groups decide which records take part: kAbsent's record under GB1
+  // (its template's group), the untemplated code's under GB2.
+  struct Case {
+    const Ink* ink;
+    int mask;
+    CharCode first;                   // 0: no expectation
+    std::vector<CharCode> excluded;   // codes not in the answer
+  };
+  const Case cases[] = {
+      {&corner, kRangeAll, 0, {absent, untemplated}},
+      {&slash, kRangeAll, 0, {absent, untemplated}},
+      {&corner, kRangeAll | kUseUserSamples, absent, {}},
+      {&slash, kRangeAll | kUseUserSamples, untemplated, {}},
+      {&corner, kRangeGb2 | kUseUserSamples, 0, {absent}},
+      {&slash, kRangeGb1 | kUseUserSamples, 0, {untemplated}},
+      {&corner, kRangeDigits | kUseUserSamples, 0, {absent, untemplated}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.ink == &corner ? "corner" : "slash") << ", mask 0x"
+                                      << std::hex << c.mask);
+    uint16_t codes[11];
+    const int count = OrvoCharacterRecognize(c.ink->data(), codes, c.mask);
+    const std::vector<uint16_t> answer(codes, codes + count);
+    for (CharCode code : c.excluded) EXPECT_EQ(std::count(answer.begin(), answer.end(), code), 0);
+    if (c.first != 0) {
+      ASSERT_GE(count, 1);
+      EXPECT_EQ(codes[0], c.first);
+    }
+  }
+  // Both come first for their inks now: teaching them again stores nothing.
+  Teach(kAbsent, corner);
+  EXPECT_EQ(OrvoCharacterAdaptation(untemplated, slash.data()), 1);
+  EXPECT_EQ(Samples(), 2);
+  EXPECT_EQ(CoarseRecords(), 2);
 }
 
 TEST_F(Adaptation, ClosedOrWithoutModel) {
@@ -383,12 +438,14 @@ TEST_F(Adaptation, ReleasingTheModelKeepsTheStoresUntilAModelReturns) {
   // with the new matrix.
   image_ = BuildModel();
   ASSERT_EQ(OrvoInitCharacterRecognition(image_->data(), kModelInMemory), 1);
-  Teach(kAbsent, cross);
+  const Ink corner = test::CornerInk();
+  Teach(kOther, corner);
   EXPECT_EQ(Samples(), 2);
   EXPECT_EQ(g_coarseUserDb->table, g_coarseBank->table);
   EXPECT_EQ(g_fineBank->linkedStore, g_fineUserDb);
+  EXPECT_EQ(g_coarseBank->linkedStore, g_coarseUserDb);
   ASSERT_EQ(OrvoExitAdaptation(), 1);
-  ExpectFiles(Files({{kAbsent, cross}, {kAbsent, cross}}, {{kAbsent, cross}, {kAbsent, cross}}));
+  ExpectFiles(Files({{kAbsent, cross}, {kOther, corner}}, {{kAbsent, cross}, {kOther, corner}}));
 }
 
 // Runs `step` with the n-th reservation failing for n = 1, 2, ... until a run
@@ -422,9 +479,11 @@ TEST_F(Adaptation, OutOfMemoryEverywhereLeavesConsistentStores) {
                      ExpectFiles(two);
                    });
 
-  // Teaching a sample that goes to all three stores: each store gets it or
-  // not, the pair always together, and the saved files always reopen.
-  SweepAllocations([&] { WriteFiles(two); ASSERT_EQ(Open(), 1); }, [&] { Teach(kAbsent, corner); },
+  // Teaching a sample that goes to all three stores (kOther has no coarse
+  // record, so its stored corner is out of the fine stage's reach): each
+  // store gets it or not, the pair always together, and the saved files
+  // always reopen.
+  SweepAllocations([&] { WriteFiles(two); ASSERT_EQ(Open(), 1); }, [&] { Teach(kOther, corner); },
                    [&](bool fired) {
                      const int samples = Samples(), coarse = CoarseRecords();
                      EXPECT_TRUE(samples == 2 || samples == 3);

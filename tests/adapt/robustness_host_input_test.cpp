@@ -132,12 +132,14 @@ TEST_F(HostInput, RecognitionGivesATerminatedAnswerWithinElevenCodes) {
 
 TEST_F(HostInput, TaughtInksComeBackExactlyAndLeaveWithTheirCoarseRecord) {
   ASSERT_EQ(Open(), 1);
-  // Class 50 has no coarse template: every ink with a segment is stored in
-  // all three stores.
-  const CharCode code = test::Gb1Code(50);
-  int kept = 0;
+  // Classes 50 and up have no coarse template, and each ink is taught under
+  // a class of its own (a record left by an earlier ink would make its class
+  // a coarse candidate): every ink with a segment is stored in all three
+  // stores.
+  int kept = 0, taught = 0;
   for (const HostileInk& c : HostileInks()) {
     SCOPED_TRACE(c.what);
+    const CharCode code = test::Gb1Code(50 + taught++);
     const int samples = OrvoGetAdaptationCharacterNumber(), coarse = CoarseRecords();
     EXPECT_EQ(OrvoCharacterAdaptation(code, c.ink.data()), 1);
     const int added = OrvoGetAdaptationCharacterNumber() - samples;

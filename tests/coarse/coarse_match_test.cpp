@@ -144,20 +144,43 @@ class MatchCoarseTest : public ::testing::Test {
     builder_.SetCoarseTemplate(slot, test::DefaultSlotClass(slot), BytesWithBlockSum(0, distance).data());
   }
 
-  int Match(uint32_t mask, const InkPoint* ink = nullptr) {
+  int Match(uint32_t mask, const InkPoint* ink = nullptr, int capacity = kCapacity) {
     image_ = std::make_unique<test::AlignedImage>(builder_.Build());
     bank_ = TemplateDb{};
     bank_.data = image_->data() + kCoarseRecordsOffset;
     bank_.table = image_->data() + kProjectionMatrixOffset;
-    classes_.assign(kCapacity + 1, 0x7777);
-    distances_.assign(kCapacity + 1, 0x7777);
+    bank_.linkedStore = linked_;
+    classes_.assign(capacity + 1, 0x7777);
+    distances_.assign(capacity + 1, 0x7777);
     static const InkPoint kStroke[] = {{10, 20}, {50, 20}, kPenUp, kInkEnd};
-    return MatchCoarse(&bank_, ink ? ink : kStroke, classes_.data(), distances_.data(), kCapacity, mask);
+    return MatchCoarse(&bank_, ink ? ink : kStroke, classes_.data(), distances_.data(), capacity, mask);
+  }
+
+  std::vector<Entry> List(int count) const {
+    std::vector<Entry> list;
+    for (int i = 0; i < count; ++i) list.push_back({classes_[i], distances_[i]});
+    return list;
+  }
+
+  // Appends a user record of class `cls` at `distance` (<= 4573, or 4574 to
+  // be given up) from the zero projection to the linked store.
+  void AddUserRecord(ClassIndex cls, int32_t distance) {
+    const std::vector<uint8_t> bytes = BytesWithBlockSum(0, distance);
+    userRecords_.push_back(static_cast<uint8_t>(cls & 0xFF));
+    userRecords_.push_back(static_cast<uint8_t>((cls >> 8) & 0xFF));
+    userRecords_.push_back(1);
+    userRecords_.insert(userRecords_.end(), bytes.begin(), bytes.end());
+    store_.data = userRecords_.data();
+    store_.dataSize = static_cast<int32_t>(userRecords_.size());
+    store_.count = store_.dataSize / kCoarseRecordSize;
   }
 
   test::ModelImageBuilder builder_;
   std::unique_ptr<test::AlignedImage> image_;
   TemplateDb bank_{};
+  TemplateDb store_{};
+  TemplateDb* linked_ = nullptr;
+  std::vector<uint8_t> userRecords_;
   std::vector<ClassIndex> classes_;
   std::vector<int32_t> distances_;
 };
@@ -295,6 +318,73 @@ TEST_F(MatchCoarseTest, FullListShortcutKeepsTheSameCandidates) {
     EXPECT_EQ(classes, refClasses);
     EXPECT_EQ(distances, refDistances);
   }
+}
+
+// The user's coarse records follow the templates when the mask has
+// kUseUserSamples and a store is linked: a record takes part when its class
+// has a template in a selected group (or none at all, under GB2), and enters
+// with one entry per class.
+TEST_F(MatchCoarseTest, UserRecordsJoinTheTemplatesOfTheirGroups) {
+  const ClassIndex gb1a = test::DefaultSlotClass(97), gb1b = test::DefaultSlotClass(98);
+  const ClassIndex gb1Far = test::DefaultSlotClass(200);  // a template no ink passes
+  const ClassIndex digit = test::DefaultSlotClass(3);
+  const ClassIndex untemplated = 9000;  // an extension code no slot holds
+  SetDistance(97, 4);
+  SetDistance(98, 9);
+  AddUserRecord(gb1a, 1);          // closer than its template: moves up
+  AddUserRecord(gb1b, 16);         // farther than its template: changes nothing
+  AddUserRecord(gb1Far, 4);        // a new class, behind the template at 4
+  AddUserRecord(untemplated, 4);   // counts as GB2; behind the record at 4
+  AddUserRecord(digit, 0);         // only with the digits
+  AddUserRecord(gb1Far, 4574);     // given up by the first block limit
+  AddUserRecord(untemplated, 2);   // moves its own entry up past gb1Far
+  linked_ = &store_;
+
+  struct Case {
+    uint32_t mask;
+    bool linked;
+    int capacity;
+    std::vector<Entry> list;
+  };
+  const Case cases[] = {
+      {0x20, true, kCapacity, {{gb1a, 4}, {gb1b, 9}}},
+      {0x1020, false, kCapacity, {{gb1a, 4}, {gb1b, 9}}},
+      {0x1020, true, kCapacity, {{gb1a, 1}, {gb1Far, 4}, {gb1b, 9}}},
+      {0x1060, true, kCapacity, {{gb1a, 1}, {untemplated, 2}, {gb1Far, 4}, {gb1b, 9}}},
+      {0x1060, true, 2, {{gb1a, 1}, {untemplated, 2}}},
+      {0x1040, true, kCapacity, {{untemplated, 2}}},
+      {0x1001, true, kCapacity, {{digit, 0}}},
+      {0x106F, true, 3, {{digit, 0}, {gb1a, 1}, {untemplated, 2}}},
+      {0x1000, true, kCapacity, {}},
+      {0x1010, true, kCapacity, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mask 0x" << std::hex << c.mask << std::dec
+                                      << (c.linked ? "" : ", no store") << ", capacity " << c.capacity);
+    linked_ = c.linked ? &store_ : nullptr;
+    const int count = Match(c.mask, nullptr, c.capacity);
+    EXPECT_EQ(List(count), c.list);
+  }
+}
+
+// A record whose class is already listed at the same distance leaves the
+// list as it is, whatever its position; an empty store and a store whose
+// size ends inside a record read nothing beyond their data.
+TEST_F(MatchCoarseTest, UserRecordsKeepTheListWhenTheyBringNothingNew) {
+  SetDistance(97, 4);
+  SetDistance(98, 4);
+  linked_ = &store_;
+  EXPECT_EQ(Match(0x1020), 2) << "empty store";
+  AddUserRecord(test::DefaultSlotClass(98), 4);
+  AddUserRecord(test::DefaultSlotClass(97), 4);
+  ASSERT_EQ(Match(0x1020), 2);
+  EXPECT_EQ(List(2), (std::vector<Entry>{{test::DefaultSlotClass(97), 4}, {test::DefaultSlotClass(98), 4}}));
+
+  AddUserRecord(test::DefaultSlotClass(99), 0);
+  std::vector<uint8_t> cut(userRecords_.begin(), userRecords_.end() - 1);  // last record short by a byte
+  store_.data = cut.data();
+  store_.dataSize = static_cast<int32_t>(cut.size());
+  EXPECT_EQ(Match(0x1020), 2);
 }
 
 }  // namespace
