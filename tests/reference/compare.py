@@ -104,10 +104,10 @@ class Checker:
         if self.diffs[kind] <= 3:
             self.examples.append((kind, detail))
 
-    def check_rec(self, drv, model, ink, mask, user_fine):
+    def check_rec(self, drv, model, ink, mask, user):
         self.cases += 1
         lib = parse_rec(drv.ask("rec %d %s" % (mask, ink_arg(ink))))
-        want = ref.recognize(model, ink, mask, user_fine)
+        want = ref.recognize(model, ink, mask, user)
         if want is None:
             if lib.get("count") != 0:
                 self.diff("refused", (ink[:5], lib.get("count")))
@@ -118,6 +118,10 @@ class Checker:
                 self.note(key)
         if len(want["coarse"]) == 100:
             self.note("coarse full")
+        if user is not None and mask & 0x1000 and user.coarse.count:
+            plain, _, _ = ref.match_coarse(model, want["norm"], 100, mask)
+            if [c for c, _ in want["coarse"]] != plain:
+                self.note("user coarse records in the list")
         if len(want["fine"]) > 10:
             self.note("fine over 10")
         if len(want["segments"]) == 75:
@@ -189,6 +193,8 @@ def adaptation_session(chk, drv, model, rng, bases, inks, folder, tag, rounds):
                 drv.ask("teach %d %s" % (code, ink_arg(ink)))
                 before = (ad.coarse.count, ad.fine.count)
                 ad.teach(code, ink)
+                if rng.random() < 0.3:
+                    chk.check_rec(drv, model, ink, rng.choice([0x106F, 0x1060, 0x1020]), ad)
                 chk.note("teach stored coarse" if ad.coarse.count != before[0] else "teach no coarse")
                 chk.note("teach stored fine" if ad.fine.count != before[1] else "teach no fine")
                 chk.cases += 1
@@ -210,7 +216,7 @@ def adaptation_session(chk, drv, model, rng, bases, inks, folder, tag, rounds):
                         chk.diff("get", (got[:80], want[:80]))
             else:
                 ink = rng.choice([i for _, i in bases] + inks[:20])
-                chk.check_rec(drv, model, ink, rng.choice([0x106F, 0x1060, 0x6F]), ad.fine.data)
+                chk.check_rec(drv, model, ink, rng.choice([0x106F, 0x1060, 0x1020, 0x6F]), ad)
         drv.ask("aexit")
         ad.close()
         want = {"fine": ad.fine, "coarse": ad.coarse, "ink": ad.inks}
@@ -243,7 +249,7 @@ def limits_session(chk, drv, model, rng, bases, folder):
     for ink in (long_ink, longer):
         drv.ask("teach %d %s" % (ref.lookup_char_code(1410), ink_arg(ink)))
         ad.teach(ref.lookup_char_code(1410), ink)
-        chk.check_rec(drv, model, ink, 0x6F, ad.fine.data)
+        chk.check_rec(drv, model, ink, 0x6F, ad)
     got = drv.ask("count")[0]
     if got != "ok %d" % ad.count():
         chk.diff("count", (got, ad.count()))

@@ -78,8 +78,8 @@ class Writer:
     def __init__(self, drv, chk, model):
         self.lines, self.drv, self.chk, self.model = [], drv, chk, model
 
-    def case(self, ink, mask, user_fine=None):
-        _, want = self.chk.check_rec(self.drv, self.model, ink, mask, user_fine)
+    def case(self, ink, mask, user=None):
+        _, want = self.chk.check_rec(self.drv, self.model, ink, mask, user)
         self.lines.append("case %d" % mask)
         self.lines.append("ink " + ink_text(ink))
         if want is None:
@@ -150,6 +150,11 @@ def adaptation_lines(w, rng, bases, folder):
                 w.lines.append("teach %d %s" % (code, ink_text(ink)))
                 drv.ask("teach %d %s" % (code, ink_text(ink)))
                 ad.teach(code, ink)
+                if rng.random() < 0.5:
+                    # The taught writing again, as it was or slightly moved:
+                    # the user's coarse records take part in the coarse list.
+                    again = ink if rng.random() < 0.5 else gen.jitter_ink(rng, ink, 2)
+                    w.case(again, rng.choice([0x106F, 0x1060, 0x1020, 0x1003]), ad)
             elif r < 0.75:
                 k = rng.randint(-1, ad.count())
                 w.lines.append("delete %d" % k)
@@ -162,7 +167,7 @@ def adaptation_lines(w, rng, bases, folder):
                     code, pts = ref.fetch_sample(ad.inks, k)
                     w.lines.append("sample %d %d %s" % (k, code, pairs(pts)))
             else:
-                w.case(rng.choice(bases)[1], rng.choice([0x106F, 0x6F]), ad.fine.data)
+                w.case(rng.choice(bases)[1], rng.choice([0x106F, 0x6F]), ad)
         drv.ask("aexit")
         ad.close()
         w.lines.append("close")

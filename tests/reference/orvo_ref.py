@@ -461,9 +461,26 @@ class Model:
             cls = int.from_bytes(im[pos:pos + 2], "little", signed=True)
             self.coarse.append((cls, im[pos + 3:pos + 67]))
             pos += 67
+        # The groups each class has a template in (user records take part
+        # by these; a class without any template counts as GB2).
+        self.class_groups = {}
+        slot = 0
+        for bit, size in GROUPS:
+            for s in range(slot, slot + size):
+                c = self.coarse[s][0] & 0xFFFF
+                if c < CLASS_COUNT:
+                    self.class_groups.setdefault(c, set()).add(bit)
+            slot += size
+
+    def record_takes_part(self, cls, mask):
+        groups = self.class_groups.get(cls)
+        if groups is None:
+            return bool(mask & 0x40)
+        return any(mask & bit for bit in groups)
 
 
-def match_coarse(model, ink, cap, mask):
+def match_coarse(model, ink, cap, mask, user_coarse=None):
+    """user_coarse: the coarse store's data, or None (adaptation closed)."""
     proj = project_features(model.matrix, compute_peripheral_features(ink))
     classes, dists = [], []
     count = 0
@@ -476,6 +493,14 @@ def match_coarse(model, ink, cap, mask):
                 if d < COARSE_REJECT:
                     count = insert_candidate(cls, d, classes, dists, count, cap)
         slot += size
+    if (mask & 0x1000) and user_coarse is not None:
+        for pos in range(0, len(user_coarse) - 66, 67):
+            cls = user_coarse[pos] | (user_coarse[pos + 1] << 8)
+            if cls >= CLASS_COUNT or not model.record_takes_part(cls, mask):
+                continue
+            d = coarse_distance(user_coarse[pos + 3:pos + 67], proj)
+            if d < COARSE_REJECT:
+                count = insert_unique_candidate(cls, d, classes, dists, count, cap)
     return classes[:count], dists[:count], proj
 
 
@@ -1066,13 +1091,27 @@ def tie_groups(work):
 # Recognition
 
 
-def recognize(model, ink, mask, user_fine=None):
+def strictly_first(work, t):
+    """The fused working set has class t strictly first: every entry of the
+    best score is t's, and that score is not shared by ten or more entries
+    (the answer holds ten, so such a tie could hide another class)."""
+    if not work:
+        return False
+    best = max(s for _, s in work)
+    top = [c & 0xFFFF for c, s in work if s == best]
+    return all(c == t & 0xFFFF for c in top) and len(top) < 10
+
+
+def recognize(model, ink, mask, user=None):
     """Returns a dict with everything the side-by-side check compares, or None
-    when the call is refused (result 0, output not written)."""
+    when the call is refused (result 0, output not written). user: an open
+    Adaptation whose stores take part, or None."""
     if len(ink) > 32767:
         return None
     norm = prepare_ink(ink)
-    cc, cd, proj = match_coarse(model, norm, 100, mask)
+    user_fine = user.fine.data if user is not None else None
+    user_coarse = user.coarse.data if user is not None else None
+    cc, cd, proj = match_coarse(model, norm, 100, mask, user_coarse)
     fc, fd, sample = fine_match(model, list(norm), cc, 100, mask, user_fine)
     work = fuse_scores(cc, cd, fc, fd)
     return {"norm": norm, "coarse": list(zip(cc, cd)), "fine": list(zip(fc, fd)),
@@ -1241,11 +1280,14 @@ class Adaptation:
         if t < 0:
             return
         norm = prepare_ink(ink)
-        cc, _, _ = match_coarse(self.model, norm, 100, 0x10FF)
-        if t not in cc:
+        # Both decisions come from one recognition over the stores as they
+        # are, with every group and the user's samples.
+        cc, cd, _ = match_coarse(self.model, norm, 100, 0x10FF, self.coarse.data)
+        fc, fd, _ = fine_match(self.model, list(norm), cc, 100, 0x10FF, self.fine.data)
+        work = fuse_scores(cc, cd, fc, fd)
+        if t not in [c & 0xFFFF for c in cc]:
             add_coarse_sample(self.coarse, self.model, code, norm)
-        fc, _, _ = fine_match(self.model, list(norm), cc, 10, 0x10FF, self.fine.data)
-        if not fc or fc[0] != t:
+        if not strictly_first(work, t):
             add_fine_sample(self.fine, self.inks, code, norm, ink)
 
     def count(self):
