@@ -76,8 +76,13 @@ enum {
   kRangeGb1 = 0x20,        /* the 3755 characters of GB2312 level 1 */
   kRangeGb2 = 0x40,        /* the 3018 further Chinese characters */
   kRangeAll = 0x6F,        /* every group */
-  kUseUserSamples = 0x1000 /* also match the user's stored samples while
-                              adaptation is open */
+  kUseUserSamples = 0x1000 /* while adaptation is open, the user's stored
+                              samples take part too: the coarse stage ranks
+                              their coarse records with the templates (a
+                              record counts in the group of its character's
+                              template, or under kRangeGb2 when the model
+                              has none), and the fine stage matches the
+                              stored samples of the coarse candidates */
 };
 
 /* Loads a model and makes it current.
@@ -142,11 +147,13 @@ ORVO_API int OrvoExitAdaptation(void);
 /* Teaches the ink as the character `code` (low 16 bits used, lead byte low).
  * The ink is in the host's coordinates; it is thinned and normalized as
  * recognition does, on a copy. The sample is stored only where the
- * recognizer would have gone wrong on it: its coarse features when the
- * character is not among the coarse candidates, its segments and its ink
- * when the character does not come first in the fine matching (with the
- * stored samples included). At 500 stored samples the oldest is removed
- * first. A code outside the model's code table is not stored.
+ * recognizer would have gone wrong on it, as recognition with every group
+ * and kUseUserSamples answers it before the sample is stored: its coarse
+ * features when the character is not among the coarse candidates, its
+ * segments and its ink unless the answer already has the character strictly
+ * first (a tie for first counts as not first). At 500 stored samples the
+ * oldest is removed first. A code outside the model's code table is not
+ * stored.
  * Always returns 1, whether or not anything was stored (compare
  * OrvoGetAdaptationCharacterNumber before and after to find out). */
 ORVO_API int OrvoCharacterAdaptation(int code, const OrvoInkPoint* ink);

@@ -1,6 +1,8 @@
 // The coarse user store: one coarse record per taught sample whose class the
-// coarse stage did not propose, in the form of the model's coarse templates.
-// Record: int16 class, block count 1, 64 feature bytes (projected value + 128).
+// coarse stage did not propose, in the form of the model's coarse templates;
+// the coarse stage ranks them with the templates when recognition asks for
+// the user's samples. Record: int16 class, block count 1, 64 feature bytes
+// (projected value + 128).
 #ifndef ORVO_ADAPT_COARSE_STORE_H
 #define ORVO_ADAPT_COARSE_STORE_H
 
