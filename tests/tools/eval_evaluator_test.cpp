@@ -114,18 +114,34 @@ TEST(TestSet, SyntheticInksAreSeededAndLabelled) {
     e.skeletons = {sk};
     rep.entries.push_back(e);
   }
-  const auto a = MakeTestSet(rep, {Group::kGb1}, {Style::kNormal, Style::kCursive}, 2, 9);
-  ASSERT_EQ(a.size(), 12u);
-  EXPECT_EQ(a[0].style, "normal");
-  EXPECT_EQ(a[6].style, "cursive");
-  EXPECT_EQ(a[1].ink.label, "啊");
-  EXPECT_EQ(a[2].ink.label, "阿");
-  EXPECT_EQ(a[2].classIndex, 1411);
-  EXPECT_EQ(ToJsonLine(a[0].ink), ToJsonLine(MakeTestSet(rep, {Group::kGb1}, {Style::kNormal}, 2, 9)[0].ink));
+  // The first class has a held-out skeleton of three strokes.
+  Skeleton held;
+  held.strokes = {{{0.1, 0.2}, {0.9, 0.2}}, {{0.1, 0.5}, {0.9, 0.5}}, {{0.1, 0.8}, {0.9, 0.8}}};
+  rep.entries[0].heldOutSkeletons = {held};
+  const std::vector<TestSource> both = {TestSource::kHeldOut, TestSource::kSameSource};
+  const auto a = MakeTestSet(rep, {Group::kGb1}, both, {Style::kNormal, Style::kCursive}, 2, 9);
+  ASSERT_EQ(a.size(), 24u);
+  EXPECT_EQ(a[0].style, "held-out normal");
+  EXPECT_EQ(a[6].style, "held-out cursive");
+  EXPECT_EQ(a[12].style, "same-source normal");
+  EXPECT_EQ(a[18].style, "same-source cursive");
+  EXPECT_EQ(a[13].ink.label, "啊");
+  EXPECT_EQ(a[14].ink.label, "阿");
+  EXPECT_EQ(a[14].classIndex, 1411);
+  // Held-out inks of the first class come from its held-out skeleton, the
+  // others from the training one; same-source inks always from training's.
+  for (int i : {0, 1}) EXPECT_EQ(a[i].ink.strokes.size(), 3u) << i;
+  for (int i : {2, 5, 12, 13, 18}) EXPECT_LE(a[i].ink.strokes.size(), 2u) << i;
+  EXPECT_NE(ToJsonLine(a[2].ink), ToJsonLine(a[14].ink));
+  EXPECT_EQ(ToJsonLine(a[12].ink),
+            ToJsonLine(MakeTestSet(rep, {Group::kGb1}, {TestSource::kSameSource}, {Style::kNormal}, 2, 9)[0].ink));
   // Not the inks that model building draws from the same seed and setting.
-  EXPECT_NE(ToJsonLine(a[0].ink),
+  EXPECT_NE(ToJsonLine(a[12].ink),
             ToJsonLine(SynthesizeEntry(rep.entries[0], TestParamsFor(Style::kNormal), SampleSeed(9, 97, 0))));
-  EXPECT_TRUE(MakeTestSet(rep, {Group::kDigits}, {Style::kNormal}, 2, 9).empty());
+  EXPECT_TRUE(MakeTestSet(rep, {Group::kDigits}, both, {Style::kNormal}, 2, 9).empty());
+  EXPECT_EQ(TestSourceFromName("held-out"), TestSource::kHeldOut);
+  EXPECT_EQ(TestSourceFromName("same-source"), TestSource::kSameSource);
+  EXPECT_FALSE(TestSourceFromName("same").has_value());
 }
 
 TEST(TestSet, GroupsOfClasses) {
@@ -169,16 +185,20 @@ TEST(TestSet, ReadInksNeedLabelsWithClasses) {
 }
 
 TEST(EvalReport, TargetsJsonAndChart) {
+  // The held-out row is the headline, whatever the order the rows came in;
+  // the same-source row (all right here) only stands in without it.
   EvalResult r;
-  r.styles = {"normal"};
-  r.cells[{"normal", Group::kDigits}] = {100, 95, 100, 100, 1000};
-  r.cells[{"normal", Group::kGb1}] = {900, 860, 899, 890, 9000};
+  r.styles = {"same-source normal", "held-out normal"};
+  r.cells[{"same-source normal", Group::kGb1}] = {1000, 1000, 1000, 1000, 9000};
+  r.cells[{"held-out normal", Group::kDigits}] = {100, 95, 100, 100, 1000};
+  r.cells[{"held-out normal", Group::kGb1}] = {900, 860, 899, 890, 9000};
   r.peerRan = true;
-  r.peerCells[{"normal", Group::kGb1}] = {800, 760, 799, 300, 500, 8000, 4000000};
+  r.peerCells[{"held-out normal", Group::kGb1}] = {800, 760, 799, 300, 500, 8000, 4000000};
   r.confusions = {{*Utf8ToCode("口"), *Utf8ToCode("日"), 3}, {*Utf8ToCode("人"), 0, 1}};
   const auto targets = CheckTargets(r);
   ASSERT_EQ(targets.size(), 6u);
   EXPECT_DOUBLE_EQ(targets[0].value, 95.5);  // 955 of 1000
+  EXPECT_THAT(targets[0].name, HasSubstr("held-out normal"));
   EXPECT_TRUE(targets[0].met);
   EXPECT_DOUBLE_EQ(targets[1].value, 99.9);
   EXPECT_TRUE(targets[1].met);
@@ -192,7 +212,7 @@ TEST(EvalReport, TargetsJsonAndChart) {
 
   const EvalRunInfo info{"m.orvo", "synthetic", "group", 5, 1, ""};
   const nlohmann::json j = SummaryJson(r, info);
-  EXPECT_EQ(j["totals"]["normal"]["inks"], 1000);
+  EXPECT_EQ(j["totals"]["held-out normal"]["inks"], 1000);
   EXPECT_DOUBLE_EQ(j["groups"][1]["zinnia"]["zinniaTop1"].get<double>(), 37.5);
   EXPECT_EQ(j["confusions"][1]["answer"], "(none)");
   EXPECT_EQ(j["targets"].size(), 6u);
@@ -202,9 +222,11 @@ TEST(EvalReport, TargetsJsonAndChart) {
   const std::string svg = ChartSvg(r, info);
   EXPECT_EQ(svg.rfind("<svg", 0), 0u);
   EXPECT_THAT(svg, HasSubstr("zinnia top-1"));
-  EXPECT_THAT(svg, HasSubstr("normal gb1"));
-  // No targets without the normal style.
-  r.styles = {"cursive"};
+  EXPECT_THAT(svg, HasSubstr("held-out normal gb1"));
+  r.styles = {"same-source normal"};
+  EXPECT_DOUBLE_EQ(CheckTargets(r)[0].value, 100.0);
+  // No targets without a normal style (nor for read inks).
+  r.styles = {"held-out cursive", "file"};
   EXPECT_TRUE(CheckTargets(r).empty());
 }
 
@@ -214,7 +236,7 @@ TEST_F(TinyModel, EvalCommandReportsAndWritesItsFiles) {
   const CliResult ok = RunCli({"eval", "--model", Model(), "--inks", dir.File("inks.jsonl"), "--json",
                                dir.File("out.json"), "--chart", dir.File("out.svg")});
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
-  EXPECT_THAT(ok.out, HasSubstr("file      gb1"));
+  EXPECT_THAT(ok.out, HasSubstr("file                gb1"));
   const nlohmann::json j = nlohmann::json::parse(test::ReadFile(dir.File("out.json")));
   EXPECT_DOUBLE_EQ(j["totals"]["file"]["top1"].get<double>(), 50.0);
   EXPECT_EQ(test::ReadFile(dir.File("out.svg")).rfind("<svg", 0), 0u);
@@ -226,6 +248,7 @@ TEST_F(TinyModel, EvalCommandReportsAndWritesItsFiles) {
       {{"eval", "--model", "/nonexistent.orvo", "--inks", dir.File("inks.jsonl")}, 3},
       {{"eval", "--model", Model(), "--styles", "messy"}, 2},
       {{"eval", "--model", Model(), "--groups", "kanji"}, 2},
+      {{"eval", "--model", Model(), "--sets", "training"}, 2},
       {{"eval", "--model", Model(), "--inks", dir.File("missing.jsonl")}, 3},
   };
   for (const auto& e : errors) {

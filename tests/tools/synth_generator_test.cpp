@@ -142,6 +142,43 @@ TEST(Synthesize, HabitsChangeTheStrokes) {
   EXPECT_GT(std::abs(end.y - 140), 5) << end.x << "," << end.y;
 }
 
+TEST(Synthesize, HeldOutFamilyBowsAndBulges) {
+  Skeleton line;
+  line.strokes = {{{0.1, 0.5}, {0.9, 0.5}}};
+  // Largest distance of a point from the straight line y = 200 (0.5 em).
+  auto offLine = [&](const SynthParams& p, uint64_t seed) {
+    int worst = 0;
+    const Ink ink = Synthesize(line, p, seed);
+    for (const Point& q : ink.strokes[0]) worst = std::max(worst, std::abs(q.y - 200));
+    return worst;
+  };
+  SynthParams bow = Plain(), bumps = Plain();
+  bow.bowSd = 0.05;
+  bumps.bumpCount = 3;
+  bumps.bumpAmplitude = 0.05;
+  int bowed = 0, bulged = 0;
+  for (uint64_t seed = 0; seed < 20; ++seed) {
+    EXPECT_EQ(offLine(Plain(), seed), 0);
+    bowed += offLine(bow, seed) >= 3;
+    bulged += offLine(bumps, seed) >= 3;
+    // A bow leaves the stroke's ends in place.
+    const Stroke s = Synthesize(line, bow, seed).strokes[0];
+    EXPECT_EQ(s.front().y, 200);
+    EXPECT_EQ(s.back().y, 200);
+  }
+  EXPECT_GE(bowed, 14);
+  EXPECT_GE(bulged, 14);
+  // Off in every training style; on in the held-out setting only.
+  for (Style style : {Style::kNeat, Style::kNormal, Style::kCursive}) {
+    for (const SynthParams& p : {ParamsFor(style), TestParamsFor(style)}) {
+      EXPECT_EQ(p.bowSd, 0);
+      EXPECT_EQ(p.bumpCount, 0);
+    }
+    EXPECT_GT(HeldOutParamsFor(style).bowSd, 0);
+    EXPECT_GT(HeldOutParamsFor(style).bumpCount, 0);
+  }
+}
+
 TEST(Synthesize, CursiveDistortsMoreThanNeat) {
   // Mean distance of the strokes' first points from where an undistorted
   // pen would start them, relative to the character size, and the mean
@@ -192,6 +229,16 @@ TEST(Synthesize, EntriesAndSeeds) {
     strokeCounts.insert(ink.strokes.size());
   }
   EXPECT_EQ(strokeCounts.size(), 2u);  // both skeletons are used
+  // The held-out set falls back to the training skeletons when it is empty.
+  EXPECT_EQ(ToJsonLine(SynthesizeEntry(entry, ParamsFor(Style::kNeat), 5, SkeletonSet::kHeldOut)),
+            ToJsonLine(SynthesizeEntry(entry, ParamsFor(Style::kNeat), 5)));
+  Skeleton three;
+  three.strokes = {{{0.1, 0.2}, {0.9, 0.2}}, {{0.1, 0.5}, {0.9, 0.5}}, {{0.1, 0.8}, {0.9, 0.8}}};
+  entry.heldOutSkeletons = {three};
+  for (uint64_t seed = 0; seed < 5; ++seed) {
+    EXPECT_EQ(SynthesizeEntry(entry, ParamsFor(Style::kNeat), seed, SkeletonSet::kHeldOut).strokes.size(), 3u);
+    EXPECT_LE(SynthesizeEntry(entry, ParamsFor(Style::kNeat), seed).strokes.size(), 2u);
+  }
   std::set<uint64_t> seeds;
   for (int slot = 0; slot < 50; ++slot)
     for (int index = 0; index < 20; ++index) seeds.insert(SampleSeed(7, slot, index));

@@ -9,6 +9,7 @@
 #include "data/hanzi_strokes.h"
 #include "data/hershey.h"
 #include "data/repertoire.h"
+#include "data/source_split.h"
 #include "data/symbol_skeletons.h"
 
 namespace orvo::tools {
@@ -83,6 +84,51 @@ TEST_F(FullRepertoire, TellingSlots) {
   // Latin letters and digits have one skeleton per font.
   EXPECT_GE(rep_->entries[0].skeletons.size(), 3u);
   EXPECT_GE(rep_->FindText("ｇ")->skeletons.size(), 3u);
+}
+
+TEST_F(FullRepertoire, HeldOutSourcesNeverTrain) {
+  int withHeldOut[kGroupCount] = {};
+  for (const RepertoireEntry& e : rep_->entries) {
+    for (const Skeleton& sk : e.skeletons) EXPECT_FALSE(IsHeldOutSource(sk.source)) << e.utf8 << " " << sk.source;
+    for (const Skeleton& sk : e.heldOutSkeletons) EXPECT_TRUE(IsHeldOutSource(sk.source)) << e.utf8;
+    withHeldOut[static_cast<int>(e.group)] += !e.heldOutSkeletons.empty();
+  }
+  // Every digit and letter has a written form kept for testing.
+  for (Group g : {Group::kDigits, Group::kUpper, Group::kLower})
+    EXPECT_EQ(withHeldOut[static_cast<int>(g)], GroupSize(g)) << GroupName(g);
+}
+
+TEST(SourceSplit, HeldOutSkeletonsMoveApartUnlessNoneWouldTrain) {
+  auto make = [](std::initializer_list<const char*> sources) {
+    RepertoireEntry e;
+    for (const char* source : sources) {
+      Skeleton sk;
+      sk.source = source;
+      e.skeletons.push_back(sk);
+    }
+    return e;
+  };
+  auto sourcesOf = [](const std::vector<Skeleton>& list) {
+    std::string out;
+    for (const Skeleton& sk : list) out += (out.empty() ? "" : ",") + sk.source;
+    return out;
+  };
+  const struct {
+    std::initializer_list<const char*> sources;
+    const char* training;
+    const char* heldOut;
+  } cases[] = {
+      {{"hanzi"}, "hanzi", ""},
+      {{"futural", "held-out forms", "forms", "held-out forms"}, "futural,forms", "held-out forms,held-out forms"},
+      {{"hanzi", "derived:uming", "derived:ukai"}, "hanzi,derived:ukai", "derived:uming"},
+      {{"held-out forms"}, "held-out forms", ""},  // the class must stay learnable
+  };
+  for (const auto& c : cases) {
+    RepertoireEntry e = make(c.sources);
+    SplitBySource(e);
+    EXPECT_EQ(sourcesOf(e.skeletons), c.training);
+    EXPECT_EQ(sourcesOf(e.heldOutSkeletons), c.heldOut);
+  }
 }
 
 TEST_F(FullRepertoire, SubsetsKeepSlots) {

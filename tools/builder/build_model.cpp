@@ -297,7 +297,7 @@ BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, cons
 
   // The scale weighs the coarse distance against the fine one in the final
   // ranking (coarse scores fall with the distance, which grows with the
-  // square of the scale), so it is chosen by recognizing held-out inks.
+  // square of the scale), so it is chosen by recognizing fresh tuning inks.
   std::vector<double> scales;
   if (options.coarseScale > 0)
     scales.push_back(options.coarseScale);
@@ -351,7 +351,12 @@ BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, cons
 
   if (options.testPerClass > 0) {
     SampleRecipe testRecipe;
-    testRecipe.params = {options.testDistortion ? TestParamsFor(options.testStyle) : ParamsFor(options.testStyle)};
+    if (options.testHeldOut) {
+      testRecipe.params = {HeldOutParamsFor(options.testStyle)};
+      testRecipe.skeletons = SkeletonSet::kHeldOut;
+    } else {
+      testRecipe.params = {options.testDistortion ? TestParamsFor(options.testStyle) : ParamsFor(options.testStyle)};
+    }
     testRecipe.seed = options.testSeed;
     testRecipe.perClass = options.testPerClass;
     testRecipe.smallGroupFactor = options.smallGroupFactor;

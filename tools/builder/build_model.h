@@ -38,6 +38,9 @@ struct BuildOptions {
   uint64_t testSeed = 1000003;
   Style testStyle = Style::kNormal;
   bool testDistortion = true;       // the test distortion setting, not training's
+  // The held-out sources' skeletons under the held-out distortion family
+  // (this wins over testDistortion), or the training skeletons.
+  bool testHeldOut = true;
 };
 
 struct BuildReport {

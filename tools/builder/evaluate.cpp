@@ -37,7 +37,8 @@ std::vector<LabelledInk> MakeInks(const std::vector<const RepertoireEntry*>& ent
       for (int i = 0; i < count; ++i) {
         const SynthParams& params = recipe.params[static_cast<size_t>(i) % recipe.params.size()];
         const int index = recipe.firstIndex * (count / recipe.perClass) + i;
-        const Ink ink = SynthesizeEntry(*entries[e], params, SampleSeed(recipe.seed, entries[e]->slot, index));
+        const Ink ink =
+            SynthesizeEntry(*entries[e], params, SampleSeed(recipe.seed, entries[e]->slot, index), recipe.skeletons);
         const std::vector<OrvoInkPoint> words = ToInkWords(ink);
         const uint32_t header[2] = {static_cast<uint32_t>(e), static_cast<uint32_t>(words.size())};
         out.append(reinterpret_cast<const char*>(header), sizeof header);

@@ -123,7 +123,7 @@ SampleBank MakeSamples(const std::vector<const RepertoireEntry*>& entries, const
             const SynthParams& params = recipe.params[static_cast<size_t>(i) % recipe.params.size()];
             const uint64_t seed =
                 SampleSeed(recipe.seed, entry.slot, recipe.firstIndex * (count / recipe.perClass) + i);
-            const Ink ink = SynthesizeEntry(entry, params, seed);
+            const Ink ink = SynthesizeEntry(entry, params, seed, recipe.skeletons);
             if (!ExtractSample(ink, entry.classIndex, features, &record)) continue;
             bank.Add(entry.slot, features, record);
           }

@@ -56,6 +56,8 @@ struct SampleRecipe {
   // Digits, Latin letters and symbols are few and easily confused, and cheap
   // to learn: they get this many times the samples.
   int smallGroupFactor = 1;
+  // Which skeletons to write from; model building reads the training ones.
+  SkeletonSet skeletons = SkeletonSet::kTraining;
 
   int SamplesOf(const RepertoireEntry& entry) const;
 };

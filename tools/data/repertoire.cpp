@@ -11,6 +11,7 @@
 #include "core/class_code_table.h"
 #include "data/hanzi_strokes.h"
 #include "data/hershey.h"
+#include "data/source_split.h"
 #include "data/symbol_skeletons.h"
 
 namespace orvo::tools {
@@ -83,6 +84,10 @@ class Loader {
                                ": install the Debian package hershey-fonts-data");
     for (const char* name : kFonts) fonts_.push_back(LoadHersheyFont(paths.hersheyDir, name));
     symbols_ = LoadSymbolSkeletons(paths.repoDataDir + "/symbol-skeletons.json");
+    for (const auto& [file, source] : {std::pair<const char*, const char*>{"written-forms.json", "forms"},
+                                       {"held-out-forms.json", "held-out forms"}})
+      for (auto& [mark, list] : LoadSymbolSkeletons(paths.repoDataDir + "/" + file, source))
+        forms_[mark].insert(forms_[mark].end(), list.begin(), list.end());
   }
 
   Repertoire Load() {
@@ -126,10 +131,16 @@ class Loader {
     return e;
   }
 
+  // Adds the entry in the next slot, its hand-made written forms joined to
+  // its skeletons and the held-out sources set apart.
   void Push(Repertoire& rep, RepertoireEntry entry) {
     entry.slot = static_cast<int>(rep.entries.size());
+    const auto forms = forms_.find(entry.utf8);
+    if (forms != forms_.end())
+      entry.skeletons.insert(entry.skeletons.end(), forms->second.begin(), forms->second.end());
     if (entry.skeletons.empty())
       throw std::runtime_error("no stroke skeleton for " + entry.utf8 + " (" + CodeHex(entry.code) + ")");
+    SplitBySource(entry);
     rep.entries.push_back(std::move(entry));
   }
 
@@ -229,6 +240,7 @@ class Loader {
   const DataPaths& paths_;
   std::vector<HersheyFont> fonts_;
   SymbolSkeletons symbols_;
+  SymbolSkeletons forms_;  // the written forms of both files, by full-width mark
 };
 
 std::string RepoDir() {

@@ -12,11 +12,15 @@
 //   3852..6869  gb2      the 3008 GB2312 level-2 characters in code order,
 //                        then 10 GBK extension characters with stroke data
 //
-// Skeletons come from three sources: the Chinese stroke data (one skeleton,
+// Skeletons come from these sources: the Chinese stroke data (one skeleton,
 // the stroke medians), the single-stroke vector fonts for digits, Latin
-// letters and ASCII-like symbols (one skeleton per font), and a small file of
+// letters and ASCII-like symbols (one skeleton per font), a small file of
 // hand-made skeletons for the marks neither covers
-// (data/symbol-skeletons.json).
+// (data/symbol-skeletons.json), and hand-made written forms of digits,
+// letters and symbols (data/written-forms.json, data/held-out-forms.json).
+// Some sources are kept for testing only (data/source_split.h): their
+// skeletons sit apart in `heldOutSkeletons`, which model building never
+// reads.
 #ifndef ORVO_TOOLS_DATA_REPERTOIRE_H
 #define ORVO_TOOLS_DATA_REPERTOIRE_H
 
@@ -54,7 +58,10 @@ inline constexpr int kSlotCount = 6870;
 // sits low, a lower-case letter below the capital height).
 struct Skeleton {
   std::vector<std::vector<std::array<double, 2>>> strokes;
-  std::string source;  // where it came from: "hanzi", a font name, "symbols"
+  // Where it came from: "hanzi", a vector font's name, "symbols", "forms",
+  // "held-out forms", or "derived:<font>" for Chinese skeletons fitted onto
+  // another font's glyphs.
+  std::string source;
 };
 
 struct RepertoireEntry {
@@ -64,6 +71,9 @@ struct RepertoireEntry {
   int16_t classIndex = -1;  // position of the code in the class code table
   std::string utf8;
   std::vector<Skeleton> skeletons;  // at least one; several for Latin (fonts)
+  // Skeletons of the sources kept for testing only; model building never
+  // reads them. Often empty.
+  std::vector<Skeleton> heldOutSkeletons;
 };
 
 struct Repertoire {
@@ -99,7 +109,8 @@ struct DataPaths {
 // skip without the data).
 bool DataAvailable(const DataPaths& paths);
 
-// Builds the whole repertoire (6870 entries, every one with a skeleton).
+// Builds the whole repertoire (6870 entries, every one with a training
+// skeleton; the held-out sources' skeletons set apart).
 // Throws std::runtime_error naming the file, the line or character and the
 // problem; a missing stroke data folder names the script that installs it
 // (scripts/fetch-data).

@@ -10,7 +10,8 @@
 
 namespace orvo::tools {
 
-SymbolSkeletons ParseSymbolSkeletons(const std::string& text, const std::string& where) {
+SymbolSkeletons ParseSymbolSkeletons(const std::string& text, const std::string& where,
+                                     const std::string& source) {
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(text);
@@ -25,7 +26,7 @@ SymbolSkeletons ParseSymbolSkeletons(const std::string& text, const std::string&
     if (!it->is_array() || it->empty()) throw std::runtime_error(what + ": no skeleton list");
     for (const auto& sk : *it) {
       Skeleton skeleton;
-      skeleton.source = "symbols";
+      skeleton.source = source;
       if (!sk.is_array() || sk.empty()) throw std::runtime_error(what + ": a skeleton without strokes");
       for (const auto& stroke : sk) {
         if (!stroke.is_array() || stroke.size() < 2)
@@ -47,12 +48,12 @@ SymbolSkeletons ParseSymbolSkeletons(const std::string& text, const std::string&
   return out;
 }
 
-SymbolSkeletons LoadSymbolSkeletons(const std::string& path) {
+SymbolSkeletons LoadSymbolSkeletons(const std::string& path, const std::string& source) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error(path + ": cannot read the symbol skeletons");
   std::ostringstream text;
   text << file.rdbuf();
-  return ParseSymbolSkeletons(text.str(), path);
+  return ParseSymbolSkeletons(text.str(), path, source);
 }
 
 }  // namespace orvo::tools

@@ -1,5 +1,7 @@
-// Hand-made skeletons of marks that neither the fonts nor the Chinese stroke
-// data hold (data/symbol-skeletons.json): an object mapping each mark to a
+// Hand-made skeletons: of marks that neither the fonts nor the Chinese stroke
+// data hold (data/symbol-skeletons.json), and written forms of digits,
+// letters and marks (data/written-forms.json, data/held-out-forms.json).
+// Each file is an object mapping each mark to a
 // list of alternative skeletons, each a list of strokes, each a list of
 // [x, y] points in the unit box with y down. Keys that are not one character
 // (such as "about") are notes and are skipped.
@@ -16,9 +18,11 @@ namespace orvo::tools {
 
 using SymbolSkeletons = std::map<std::string, std::vector<Skeleton>>;
 
-// Throws std::runtime_error naming `where`, the mark and the problem.
-SymbolSkeletons ParseSymbolSkeletons(const std::string& text, const std::string& where);
-SymbolSkeletons LoadSymbolSkeletons(const std::string& path);
+// Every skeleton's source is `source`. Throws std::runtime_error naming
+// `where`, the mark and the problem.
+SymbolSkeletons ParseSymbolSkeletons(const std::string& text, const std::string& where,
+                                     const std::string& source = "symbols");
+SymbolSkeletons LoadSymbolSkeletons(const std::string& path, const std::string& source = "symbols");
 
 }  // namespace orvo::tools
 

@@ -35,27 +35,36 @@ bool HasStyle(const EvalResult& r, const std::string& style) {
   return std::find(r.styles.begin(), r.styles.end(), style) != r.styles.end();
 }
 
+// The row the targets are checked on: the held-out set's normal style when
+// it was measured, else the same-source one; empty when neither was.
+std::string HeadlineRow(const EvalResult& r) {
+  for (const char* row : {"held-out normal", "same-source normal"})
+    if (HasStyle(r, row)) return row;
+  return "";
+}
+
 }  // namespace
 
 std::vector<TargetCheck> CheckTargets(const EvalResult& r) {
   std::vector<TargetCheck> out;
-  if (!HasStyle(r, "normal")) return out;
-  auto add = [&](std::string name, double value, double goal, bool atLeast = true) {
-    out.push_back({std::move(name), value, goal, atLeast, atLeast ? value >= goal : value <= goal});
+  const std::string row = HeadlineRow(r);
+  if (row.empty()) return out;
+  auto add = [&](const std::string& name, double value, double goal, bool atLeast = true) {
+    out.push_back({name + ", " + row, value, goal, atLeast, atLeast ? value >= goal : value <= goal});
   };
-  const Tally all = r.StyleTotal("normal");
-  add("top-1 %, every group, normal", Percent(all.top1, all.samples), 95);
-  add("top-10 %, every group, normal", Percent(all.top10, all.samples), 99.5);
-  add("coarse recall %, every group, normal", Percent(all.coarse, all.samples), 99.8);
-  const Tally latin = r.StyleTotal("normal", {std::begin(kLatinLike), std::end(kLatinLike)});
+  const Tally all = r.StyleTotal(row);
+  add("top-1 %, every group", Percent(all.top1, all.samples), 95);
+  add("top-10 %, every group", Percent(all.top10, all.samples), 99.5);
+  add("coarse recall %, every group", Percent(all.coarse, all.samples), 99.8);
+  const Tally latin = r.StyleTotal(row, {std::begin(kLatinLike), std::end(kLatinLike)});
   if (latin.samples > 0)
-    add("top-1 %, digits, letters and symbols, normal", Percent(latin.top1, latin.samples), 90);
+    add("top-1 %, digits, letters and symbols", Percent(latin.top1, latin.samples), 90);
   if (r.peerRan) {
-    const PeerTally p = r.PeerStyleTotal("normal");
+    const PeerTally p = r.PeerStyleTotal(row);
     if (p.samples > 0) {
-      add("top-1 lead over zinnia (points), Chinese it knows, normal",
+      add("top-1 lead over zinnia (points), Chinese it knows",
           Percent(p.orvoTop1, p.samples) - Percent(p.top1, p.samples), 40);
-      add("zinnia time / our time per character, normal",
+      add("zinnia time / our time per character",
           p.orvoMicros > 0 ? p.micros / p.orvoMicros : 0, 100);
     }
   }
@@ -65,10 +74,10 @@ std::vector<TargetCheck> CheckTargets(const EvalResult& r) {
 std::string TextTable(const EvalResult& r, const EvalRunInfo& info) {
   std::string s = fmt::format("model {}  inks {}  range {}  seed {}  per class {}\n\n", info.model,
                               info.source, info.range, info.seed, info.perClass);
-  s += fmt::format("{:<9} {:<8} {:>7} {:>8} {:>8} {:>8} {:>9}\n", "style", "group", "inks", "top-1",
-                   "top-10", "coarse", "us/char");
+  s += fmt::format("{:<19} {:<8} {:>7} {:>8} {:>8} {:>8} {:>9}\n", "set and style", "group", "inks",
+                   "top-1", "top-10", "coarse", "us/char");
   auto row = [&](const std::string& style, const std::string& group, const Tally& t) {
-    s += fmt::format("{:<9} {:<8} {:>7} {:>7.2f}% {:>7.2f}% {:>7.2f}% {:>9.1f}\n", style, group,
+    s += fmt::format("{:<19} {:<8} {:>7} {:>7.2f}% {:>7.2f}% {:>7.2f}% {:>9.1f}\n", style, group,
                      t.samples, Percent(t.top1, t.samples), Percent(t.top10, t.samples),
                      Percent(t.coarse, t.samples), PerChar(t.micros, t.samples));
   };
@@ -81,12 +90,12 @@ std::string TextTable(const EvalResult& r, const EvalRunInfo& info) {
   }
   if (r.peerRan) {
     s += fmt::format("\nside by side with zinnia (Chinese inks whose class zinnia knows)\n");
-    s += fmt::format("{:<9} {:<8} {:>7} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>7}\n", "style",
+    s += fmt::format("{:<19} {:<8} {:>7} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>7}\n", "set and style",
                      "group", "inks", "top-1", "zinnia", "top-10", "zinnia", "us/char", "zinnia",
                      "ratio");
     auto peerRow = [&](const std::string& style, const std::string& group, const PeerTally& p) {
       const double ours = PerChar(p.orvoMicros, p.samples), theirs = PerChar(p.micros, p.samples);
-      s += fmt::format("{:<9} {:<8} {:>7} {:>8.2f}% {:>8.2f}% {:>8.2f}% {:>8.2f}% {:>9.1f} {:>9.1f} {:>6.0f}x\n",
+      s += fmt::format("{:<19} {:<8} {:>7} {:>8.2f}% {:>8.2f}% {:>8.2f}% {:>8.2f}% {:>9.1f} {:>9.1f} {:>6.0f}x\n",
                        style, group, p.samples, Percent(p.orvoTop1, p.samples),
                        Percent(p.top1, p.samples), Percent(p.orvoTop10, p.samples),
                        Percent(p.top10, p.samples), ours, theirs, ours > 0 ? theirs / ours : 0);
@@ -113,7 +122,7 @@ std::string TextTable(const EvalResult& r, const EvalRunInfo& info) {
   if (!targets.empty()) {
     s += "\ntargets:\n";
     for (const TargetCheck& t : targets)
-      s += fmt::format("  {:<60} {:>8.2f} (goal {} {}) {}\n", t.name, t.value, t.atLeast ? ">=" : "<=",
+      s += fmt::format("  {:<72} {:>8.2f} (goal {} {}) {}\n", t.name, t.value, t.atLeast ? ">=" : "<=",
                        t.goal, t.met ? "met" : "NOT MET");
   }
   return s;

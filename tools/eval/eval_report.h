@@ -31,8 +31,9 @@ struct TargetCheck {
   bool met = false;
 };
 
-// The targets that the result has figures for (style "normal"; the peer's
-// only when it ran).
+// The targets that the result has figures for, on the held-out normal row
+// (the same-source one when the held-out set was not measured; none for
+// read inks alone); the peer's only when it ran.
 std::vector<TargetCheck> CheckTargets(const EvalResult& result);
 
 std::string TextTable(const EvalResult& result, const EvalRunInfo& info);

@@ -5,26 +5,45 @@
 
 namespace orvo::tools {
 
+const char* TestSourceName(TestSource source) {
+  return source == TestSource::kHeldOut ? "held-out" : "same-source";
+}
+
+std::optional<TestSource> TestSourceFromName(const std::string& name) {
+  for (TestSource s : {TestSource::kHeldOut, TestSource::kSameSource})
+    if (name == TestSourceName(s)) return s;
+  return std::nullopt;
+}
+
+std::string TestRowName(TestSource source, Style style) {
+  return std::string(TestSourceName(source)) + " " + StyleName(style);
+}
+
 std::vector<TestInk> MakeTestSet(const Repertoire& rep, const std::vector<Group>& groups,
-                                 const std::vector<Style>& styles, int perClass, uint64_t seed) {
+                                 const std::vector<TestSource>& sources, const std::vector<Style>& styles,
+                                 int perClass, uint64_t seed) {
   std::vector<TestInk> out;
-  for (Style style : styles) {
-    const SynthParams params = TestParamsFor(style);
-    for (const RepertoireEntry& e : rep.entries) {
-      bool wanted = false;
-      for (Group g : groups) wanted = wanted || g == e.group;
-      if (!wanted) continue;
-      for (int i = 0; i < perClass; ++i) {
-        TestInk t;
-        t.ink = SynthesizeEntry(e, params, SampleSeed(seed ^ kTestSeedSalt, e.slot, i));
-        t.code = e.code;
-        t.classIndex = e.classIndex;
-        t.group = e.group;
-        t.style = StyleName(style);
-        out.push_back(std::move(t));
+  for (TestSource source : sources)
+    for (Style style : styles) {
+      const bool heldOut = source == TestSource::kHeldOut;
+      const SynthParams params = heldOut ? HeldOutParamsFor(style) : TestParamsFor(style);
+      const uint64_t stream = seed ^ kTestSeedSalt ^ (heldOut ? kHeldOutSeedSalt : 0);
+      for (const RepertoireEntry& e : rep.entries) {
+        bool wanted = false;
+        for (Group g : groups) wanted = wanted || g == e.group;
+        if (!wanted) continue;
+        for (int i = 0; i < perClass; ++i) {
+          TestInk t;
+          t.ink = SynthesizeEntry(e, params, SampleSeed(stream, e.slot, i),
+                                  heldOut ? SkeletonSet::kHeldOut : SkeletonSet::kTraining);
+          t.code = e.code;
+          t.classIndex = e.classIndex;
+          t.group = e.group;
+          t.style = TestRowName(source, style);
+          out.push_back(std::move(t));
+        }
       }
     }
-  }
   return out;
 }
 

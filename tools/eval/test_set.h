@@ -1,7 +1,11 @@
 // The inks an evaluation recognizes, each with the class it should be: made
-// by the synthetic handwriting under the test distortion setting (stronger
-// than any training uses) and a seed stream of its own, or read from ink
-// files whose labels name the characters.
+// by the synthetic handwriting with a seed stream of its own, or read from
+// ink files whose labels name the characters. Synthetic inks come in two
+// sets: "held-out" inks are written from the skeleton sources that training
+// never reads (the training skeletons for classes that have none) under the
+// held-out distortion family, which no training style uses; "same-source"
+// inks are written from the training skeletons under the test distortion
+// setting (stronger than any training uses, but of the same kinds).
 #ifndef ORVO_TOOLS_EVAL_TEST_SET_H
 #define ORVO_TOOLS_EVAL_TEST_SET_H
 
@@ -22,17 +26,31 @@ struct TestInk {
   uint16_t code = 0;
   int16_t classIndex = -1;
   Group group = Group::kGb1;
-  std::string style;  // "neat", "normal", "cursive", or "file" for read inks
+  // The row the ink is counted in: "held-out normal", "same-source cursive"
+  // (set and style), or "file" for read inks.
+  std::string style;
 };
 
-// Test inks are drawn from SampleSeed(seed ^ kTestSeedSalt, slot, index),
-// a stream that model building does not use.
-inline constexpr uint64_t kTestSeedSalt = 0x7E57'5E7D'0BAD'CAFEull;
+enum class TestSource { kHeldOut, kSameSource };
+// "held-out", "same-source".
+const char* TestSourceName(TestSource source);
+std::optional<TestSource> TestSourceFromName(const std::string& name);
+// The row label of a set and style: "held-out normal".
+std::string TestRowName(TestSource source, Style style);
 
-// `perClass` inks of every entry of the groups, for every style, written
-// with TestParamsFor(style). Ordered by style, then slot, then index.
+// Test inks are drawn from SampleSeed(seed ^ kTestSeedSalt, slot, index)
+// (the held-out set with kHeldOutSeedSalt as well), streams that model
+// building does not use.
+inline constexpr uint64_t kTestSeedSalt = 0x7E57'5E7D'0BAD'CAFEull;
+inline constexpr uint64_t kHeldOutSeedSalt = 0x4E1D'0077'0000'0000ull;
+
+// `perClass` inks of every entry of the groups, for every set and style:
+// held-out inks from SkeletonSet::kHeldOut with HeldOutParamsFor(style),
+// same-source inks from the training skeletons with TestParamsFor(style).
+// Ordered by set, then style, then slot, then index.
 std::vector<TestInk> MakeTestSet(const Repertoire& rep, const std::vector<Group>& groups,
-                                 const std::vector<Style>& styles, int perClass, uint64_t seed);
+                                 const std::vector<TestSource>& sources, const std::vector<Style>& styles,
+                                 int perClass, uint64_t seed);
 
 // The group of a class of the default repertoire by its class index alone
 // (used for read inks when the stroke data are not at hand): the A3 row's

@@ -18,6 +18,7 @@ struct BuildModelArgs {
   tools::BuildOptions options;
   std::string styles = "normal,neat,normal,cursive";
   std::string testStyle = "normal";
+  std::string testSet = "held-out";
   bool trainingDistortion = false;
   std::string output;
   std::string report;
@@ -74,6 +75,12 @@ int RunBuildModel(BuildModelArgs& args) {
   }
   args.options.testStyle = *testStyle;
   args.options.testDistortion = !args.trainingDistortion;
+  if (args.testSet == "same-source" || args.trainingDistortion) {
+    args.options.testHeldOut = false;
+  } else if (args.testSet != "held-out") {
+    std::fprintf(stderr, "orvo build-model: --test-set is held-out or same-source\n");
+    return kExitUsage;
+  }
   tools::BuildReport report;
   try {
     report = tools::BuildModel(args.options, args.output);
@@ -157,8 +164,12 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
       ->capture_default_str();
   cmd->add_option("--test-seed", o.testSeed, "seed of the test inks")->capture_default_str();
   cmd->add_option("--test-style", args->testStyle, "style of the test inks")->capture_default_str();
+  cmd->add_option("--test-set", args->testSet,
+                  "held-out (skeleton sources and distortions that training never uses) or same-source "
+                  "(training's skeletons under the test distortion setting)")
+      ->capture_default_str();
   cmd->add_flag("--test-training-distortion", args->trainingDistortion,
-                "write the test inks with the training distortion setting");
+                "write the test inks from training's skeletons with the training distortion setting");
   cmd->add_option("--min-top1", args->minTop1, "fail (exit 1) when the test top-1 rate is below this")
       ->check(CLI::Range(0.0, 1.0));
   cmd->add_option("--min-top10", args->minTop10, "fail when the test top-10 rate is below this")

@@ -1,5 +1,5 @@
-// orvo eval: measures a model on a test set (synthetic handwriting under the
-// test distortion setting, or labelled ink files) and, on request, zinnia on
+// orvo eval: measures a model on a test set (synthetic handwriting of the
+// held-out and the same-source sets, or labelled ink files) and, on request, zinnia on
 // the same inks side by side; prints a table and writes a JSON summary and
 // an SVG chart.
 #include <algorithm>
@@ -28,6 +28,7 @@ struct EvalOptions {
   std::vector<std::string> inks;
   int perClass = 1;
   std::string styles = "normal";
+  std::string sets = "held-out,same-source";
   uint64_t seed = 1;
   std::string groups = "all";
   std::string range = "group";
@@ -78,7 +79,16 @@ int RunEval(const EvalOptions& opt) {
     }
     styles.push_back(*s);
   }
-  if (groups.empty() || (opt.inks.empty() && styles.empty())) {
+  std::vector<TestSource> sets;
+  for (const std::string& name : SplitList(opt.sets)) {
+    const auto s = TestSourceFromName(name);
+    if (!s) {
+      Error("eval", "unknown set \"" + name + "\" (held-out, same-source)");
+      return kExitUsage;
+    }
+    sets.push_back(*s);
+  }
+  if (groups.empty() || (opt.inks.empty() && (styles.empty() || sets.empty()))) {
     Error("eval", "no group or no style to evaluate");
     return kExitUsage;
   }
@@ -110,8 +120,8 @@ int RunEval(const EvalOptions& opt) {
       Error("eval", e.what());
       return kExitIo;
     }
-    inks = MakeTestSet(rep, groups, styles, opt.perClass, opt.seed);
-    info.source = "synthetic (test distortion)";
+    inks = MakeTestSet(rep, groups, sets, styles, opt.perClass, opt.seed);
+    info.source = "synthetic";
   } else {
     // Read inks are placed in their groups by class index alone, so no
     // stroke data are needed.
@@ -164,6 +174,11 @@ void AddEvalCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--per-class", opt->perClass, "Synthetic inks per class and style")
       ->check(CLI::Range(1, 100000))->capture_default_str();
   cmd->add_option("--styles", opt->styles, "Comma-separated styles: neat, normal, cursive")->capture_default_str();
+  cmd->add_option("--sets", opt->sets,
+                  "Comma-separated synthetic sets: held-out (skeleton sources and distortions that "
+                  "training never uses; the headline) and same-source (training's skeletons, stronger "
+                  "distortions)")
+      ->capture_default_str();
   cmd->add_option("--seed", opt->seed, "Seed of the synthetic test set")->capture_default_str();
   cmd->add_option("--groups", opt->groups, "Comma-separated groups: digits, upper, lower, symbols, gb1, gb2, all")
       ->capture_default_str();

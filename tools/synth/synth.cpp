@@ -106,6 +106,53 @@ class Warp {
   Wave wx_[kWaves], wy_[kWaves];
 };
 
+// Local bulges and pinches: each bump pushes points away from (or pulls
+// them toward) its centre, most at about half its radius and not at all at
+// the centre or far away.
+class Bumps {
+ public:
+  Bumps(Random& rng, int count, double amplitude) {
+    for (int k = 0; k < count; ++k) {
+      const double sign = rng.Chance(0.5) ? 1.0 : -1.0;
+      bumps_.push_back({{rng.Uniform(0.15, 0.85), rng.Uniform(0.15, 0.85)}, rng.Uniform(0.15, 0.3),
+                        sign * amplitude * rng.Uniform(0.5, 1.0)});
+    }
+  }
+  Vec operator()(Vec p) const {
+    Vec out = p;
+    for (const Bump& b : bumps_) {
+      const Vec d = p - b.centre;
+      const double r = Length(d) / b.radius;
+      if (r < 1e-9) continue;
+      // r * exp(-r^2) peaks at r = 0.71 with 0.43; scaled to peak at 1.
+      const double push = b.amplitude * 2.33 * r * std::exp(-r * r);
+      out = out + d * (push / (r * b.radius));
+    }
+    return out;
+  }
+
+ private:
+  struct Bump {
+    Vec centre;
+    double radius, amplitude;
+  };
+  std::vector<Bump> bumps_;
+};
+
+// Bows a dense line sideways: every point moves along the chord's normal by
+// `amount` em times sin(pi * t), t the fraction of the length.
+void Bow(Line& line, double amount) {
+  if (line.size() < 3 || amount == 0) return;
+  const Vec chord = line.back() - line.front();
+  const double len = Length(chord);
+  if (len < 0.02) return;
+  const Vec normal = {-chord.y / len, chord.x / len};
+  std::vector<double> arc(line.size(), 0.0);
+  for (size_t i = 1; i < line.size(); ++i) arc[i] = arc[i - 1] + Length(line[i] - line[i - 1]);
+  for (size_t i = 0; i < line.size(); ++i)
+    line[i] = line[i] + normal * (amount * std::sin(kPi * arc[i] / arc.back()));
+}
+
 // The connecting path of a cursive join: a cubic curve leaving the first
 // stroke along its end direction and entering the next along its start
 // direction (end points excluded).
@@ -265,6 +312,14 @@ SynthParams ParamsFor(Style style) {
   return p;
 }
 
+SynthParams HeldOutParamsFor(Style style) {
+  SynthParams p = TestParamsFor(style);
+  p.bowSd = 0.02;
+  p.bumpCount = 2;
+  p.bumpAmplitude = 0.03;
+  return p;
+}
+
 SynthParams TestParamsFor(Style style) {
   SynthParams p = ParamsFor(style);
   p.sizeMin = 120;
@@ -320,12 +375,16 @@ Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t see
       p = mid + Rotate(q, rot) * scale;
     }
 
-  // 4. Elastic warp on dense lines, then rounding of the corners.
+  // 4. Elastic warp on dense lines (with the held-out family's bows and
+  // bumps, which draw from the generator only when they are on), then
+  // rounding of the corners.
   const Warp warp(rng, params.warpAmplitude, params.warpFrequency);
+  const Bumps bumps(rng, params.bumpCount, params.bumpAmplitude);
   const int smoothHalf = static_cast<int>(std::lround(params.cornerRounding * 0.03 / kSpacing));
   for (Line& line : strokes) {
     line = Densify(line);
-    for (Vec& p : line) p = warp(p);
+    if (params.bowSd > 0) Bow(line, rng.Normal(params.bowSd));
+    for (Vec& p : line) p = bumps(warp(p));
     line = Smooth(line, smoothHalf);
   }
 
@@ -379,12 +438,15 @@ Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t see
   return ink;
 }
 
-Ink SynthesizeEntry(const RepertoireEntry& entry, const SynthParams& params, uint64_t seed) {
-  if (entry.skeletons.empty())
+Ink SynthesizeEntry(const RepertoireEntry& entry, const SynthParams& params, uint64_t seed,
+                    SkeletonSet set) {
+  const std::vector<Skeleton>& skeletons =
+      set == SkeletonSet::kHeldOut && !entry.heldOutSkeletons.empty() ? entry.heldOutSkeletons : entry.skeletons;
+  if (skeletons.empty())
     throw std::invalid_argument("no skeleton for " + entry.utf8);
   uint64_t state = seed ^ 0x5DEECE66Dull;
-  const size_t pick = SplitMix64(state) % entry.skeletons.size();
-  Ink ink = Synthesize(entry.skeletons[pick], params, seed);
+  const size_t pick = SplitMix64(state) % skeletons.size();
+  Ink ink = Synthesize(skeletons[pick], params, seed);
   ink.label = entry.utf8;
   return ink;
 }

@@ -10,7 +10,9 @@
 //      centre and shifted;
 //   3. global affine distortion of the whole character about the box centre
 //      (rotation, shear, aspect, slant);
-//   4. a smooth elastic warp (a sum of low-frequency sine waves);
+//   4. a smooth elastic warp (a sum of low-frequency sine waves), and in the
+//      held-out family only, strokes bowed sideways and local bulges and
+//      pinches;
 //   5. cursive joins: a stroke is run into the next one without pen-up with
 //      joinProbability, through a curved connecting path; corners are rounded
 //      by cornerRounding;
@@ -86,6 +88,12 @@ struct SynthParams {
   double joinProbability = 0.05;  // a stroke runs into the next without pen-up
   double swapProbability = 0.03;  // two adjacent strokes change order
   double cornerRounding = 0.2;    // 0 keeps corners sharp, 1 rounds them fully
+
+  // The held-out family: distortions that no training style uses (all 0
+  // there), so that a test set can hold a kind of variation out of training.
+  double bowSd = 0;          // em: a stroke bows sideways by N(0, bowSd) at its middle
+  int bumpCount = 0;         // local bulges or pinches of the whole character
+  double bumpAmplitude = 0;  // em: the largest displacement of a bump
 };
 
 // The settings of each style (placement is the same for all three:
@@ -118,14 +126,24 @@ SynthParams ParamsFor(Style style);
 // stroke shifts, 1.3 times the noise and a 10 ms time step.
 SynthParams TestParamsFor(Style style);
 
+// The held-out family on top of TestParamsFor(style): strokes bowed by
+// 0.02 em (sd), and two bulges or pinches of 0.03 em over a radius of
+// 0.15..0.3 em.
+SynthParams HeldOutParamsFor(Style style);
+
+// Which of an entry's skeletons to write from: the training ones, or those
+// of the held-out sources (the training ones when it has none).
+enum class SkeletonSet { kTraining, kHeldOut };
+
 // One ink of the skeleton; the label is left empty. The same skeleton,
 // parameters and seed always give the same ink. Throws
 // std::invalid_argument when the skeleton has no stroke.
 Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t seed);
 
-// One ink of a repertoire entry: picks one of its skeletons from the seed,
-// synthesizes it and sets the label to the entry's text.
-Ink SynthesizeEntry(const RepertoireEntry& entry, const SynthParams& params, uint64_t seed);
+// One ink of a repertoire entry: picks one skeleton of the set from the
+// seed, synthesizes it and sets the label to the entry's text.
+Ink SynthesizeEntry(const RepertoireEntry& entry, const SynthParams& params, uint64_t seed,
+                    SkeletonSet set = SkeletonSet::kTraining);
 
 // A seed for sample `index` of slot `slot` under the run's seed (a hash of
 // the three), so that every sample of a run has its own stream.

@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""Writes the hand-made written forms of digits, Latin letters and marks:
+data/written-forms.json (source "forms", used for training) and
+data/held-out-forms.json (source "held-out forms", kept for testing only).
+
+Every class lists the forms people commonly write (single- and double-storey
+a and g, open and closed 4, crossed 7 and Z, 1 with and without flag and
+foot, I with and without bars, several q, y, k, t, f, start points and
+directions of the closed shapes, tiny dots and commas in their place on the
+line), each in its usual stroke order. The training file draws every form
+in two hands; the held-out file draws the same forms in a third hand of
+other proportions (x-height, width, bowl sizes, slant, squarer curves), so
+an evaluation can measure letters written in a hand the model never saw.
+
+Run by hand after changing a form: python3 tools/gen_written_forms.py
+(--check compares with the committed files instead of writing them).
+Deterministic: no randomness, fixed rounding.
+"""
+import json
+import math
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class Hand:
+    """Proportions of one writer: the line metrics (y down, unit em box),
+    the half widths of capitals, digits and lower-case letters, the slant
+    (x shift per em of height above the baseline) and the squareness of
+    curves (2 is an ellipse, more is squarer)."""
+
+    def __init__(self, top, xheight, base, desc, cap, digit, low, slant, square):
+        self.T, self.X, self.B, self.D = top, xheight, base, desc
+        self.cap, self.digit, self.low = cap, digit, low
+        self.slant, self.square = slant, square
+
+
+# Two training hands and the held-out one.
+TRAINING_HANDS = [
+    Hand(top=0.14, xheight=0.40, base=0.80, desc=0.97, cap=0.30, digit=0.24, low=0.25, slant=0.0, square=2.0),
+    Hand(top=0.16, xheight=0.44, base=0.78, desc=0.95, cap=0.24, digit=0.20, low=0.21, slant=0.12, square=2.0),
+]
+HELD_OUT_HANDS = [
+    Hand(top=0.12, xheight=0.36, base=0.82, desc=0.98, cap=0.34, digit=0.27, low=0.29, slant=0.08, square=2.6),
+]
+
+
+class Pen:
+    """Builds strokes in a glyph frame: x as u in [-1, 1] times the half
+    width around the centre, y as em."""
+
+    def __init__(self, hand, width):
+        self.h = hand
+        self.w = width
+
+    def at(self, u, y):
+        x = 0.5 + u * self.w + self.h.slant * (self.h.B - y)
+        return [min(1.0, max(0.0, round(x, 3))), min(1.0, max(0.0, round(y, 3)))]
+
+    def line(self, *pts):
+        return [self.at(u, y) for u, y in pts]
+
+    def arc(self, cu, cy, ru, ry, a0, a1, step=15):
+        """From angle a0 to a1 in degrees, counterclockwise on the page when
+        a1 > a0 (0 is to the right, 90 up)."""
+        n = max(2, int(abs(a1 - a0) / step) + 1)
+        e = 2.0 / self.h.square
+        out = []
+        for k in range(n + 1):
+            a = math.radians(a0 + (a1 - a0) * k / n)
+            c, s = math.cos(a), math.sin(a)
+            out.append(self.at(cu + ru * math.copysign(abs(c) ** e, c), cy - ry * math.copysign(abs(s) ** e, s)))
+        return out
+
+
+def join(*parts):
+    """One stroke from pieces, dropping a piece's first point when it
+    repeats the last one."""
+    out = []
+    for part in parts:
+        for p in part:
+            if not out or out[-1] != p:
+                out.append(p)
+    return out
+
+
+def digits(h):
+    p = Pen(h, h.digit)
+    T, B = h.T, h.B
+    H = B - T
+    mid, hh = (T + B) / 2, H / 2
+    f = {}
+    f["０"] = [[p.arc(0, mid, 1, hh, 90, 450)], [p.arc(0, mid, 1, hh, 90, -270)], [p.arc(0, mid, 1, hh, 70, 430)]]
+    f["１"] = [[p.line((0.1, T), (0.1, B))],
+               [p.line((-0.6, T + 0.15 * H), (0.1, T), (0.1, B))],
+               [p.line((-0.6, T + 0.15 * H), (0.1, T), (0.1, B)), p.line((-0.6, B), (0.8, B))]]
+    f["２"] = [[join(p.arc(0, T + 0.26 * H, 0.85, 0.26 * H, 160, -35), p.line((-0.9, B), (0.9, B)))],
+               [join(p.arc(0, T + 0.25 * H, 0.8, 0.25 * H, 150, 0), p.line((0.5, T + 0.55 * H), (-0.9, B), (0.95, B)))]]
+    f["３"] = [[join(p.arc(0, T + 0.23 * H, 0.8, 0.23 * H, 150, -90), p.arc(0, B - 0.27 * H, 0.9, 0.27 * H, 90, -150))],
+               [join(p.line((-0.8, T), (0.8, T), (-0.1, T + 0.42 * H)), p.arc(0, B - 0.29 * H, 0.9, 0.29 * H, 100, -150))]]
+    f["４"] = [[p.line((0.4, T), (-0.9, B - 0.3 * H), (0.95, B - 0.3 * H)), p.line((0.4, T), (0.4, B))],
+               [p.line((-0.5, T), (-0.8, B - 0.35 * H), (0.95, B - 0.35 * H)), p.line((0.45, T + 0.12 * H), (0.45, B))],
+               [p.line((-0.6, T), (-0.8, B - 0.35 * H), (0.95, B - 0.35 * H)), p.line((0.45, T), (0.45, B))]]
+    bowl5 = p.arc(0, B - 0.3 * H, 0.85, 0.3 * H, 140, -150)
+    f["５"] = [[join(p.line((-0.6, T), (-0.7, T + 0.45 * H)), bowl5), p.line((-0.6, T), (0.75, T))],
+               [join(p.line((0.75, T), (-0.6, T), (-0.7, T + 0.45 * H)), bowl5)]]
+    f["６"] = [[join(p.line((0.6, T), (-0.2, T + 0.22 * H), (-0.85, B - 0.3 * H)),
+                     p.arc(0, B - 0.28 * H, 0.85, 0.28 * H, 180, 520))],
+               [join(p.arc(0.9, B - 0.45 * H, 1.8, 0.55 * H, 110, 180), p.arc(0, B - 0.28 * H, 0.85, 0.28 * H, 180, 530))]]
+    f["７"] = [[p.line((-0.85, T), (0.85, T), (-0.2, B))],
+               [p.line((-0.85, T), (0.85, T), (-0.2, B)), p.line((-0.45, T + 0.5 * H), (0.5, T + 0.5 * H))],
+               [p.line((-0.85, T + 0.12 * H), (-0.8, T), (0.85, T), (0.1, T + 0.5 * H), (-0.1, B))]]
+    up8, lo8 = (0, T + 0.24 * H, 0.65, 0.24 * H), (0, B - 0.27 * H, 0.85, 0.27 * H)
+    f["８"] = [[join(p.arc(*up8, 30, 270), p.arc(*lo8, 90, -270), p.arc(*up8, -90, 30))],
+               [join(p.arc(*up8, 150, -90), p.arc(*lo8, 90, 450), p.arc(*up8, 270, 150))],
+               [p.arc(*up8, 90, 450), p.arc(*lo8, 90, 450)]]
+    loop9 = (0, T + 0.28 * H, 0.85, 0.28 * H)
+    f["９"] = [[join(p.arc(*loop9, 20, 380), p.line((0.85, T + 0.28 * H), (0.8, B)))],
+               [join(p.arc(*loop9, 0, 360), p.line((0.85, T + 0.3 * H)), p.arc(-0.3, T + 0.3 * H, 1.15, 0.7 * H, 0, -90))],
+               [p.arc(*loop9, 40, 400), p.line((0.85, T + 0.15 * H), (0.7, B))]]
+    return f
+
+
+def upper(h):
+    p = Pen(h, h.cap)
+    T, B = h.T, h.B
+    H = B - T
+    mid, hh = (T + B) / 2, H / 2
+    f = {}
+    f["Ａ"] = [[p.line((-1, B), (0, T), (1, B)), p.line((-0.55, mid + 0.12 * H), (0.55, mid + 0.12 * H))],
+               [p.line((0, T), (-1, B)), p.line((0, T), (1, B)), p.line((-0.55, mid + 0.12 * H), (0.55, mid + 0.12 * H))]]
+    top, low = (0.25, T + 0.235 * H, 0.5, 0.235 * H), (0.3, B - 0.265 * H, 0.6, 0.265 * H)
+    bumps = join(p.line((-0.8, T), (0.25, T)), p.arc(*top, 90, -90), p.line((-0.8, T + 0.47 * H), (0.3, T + 0.47 * H)),
+                 p.arc(*low, 90, -90), p.line((-0.8, B)))
+    f["Ｂ"] = [[p.line((-0.8, T), (-0.8, B)), bumps], [join(p.line((-0.8, B), (-0.8, T)), bumps)]]
+    f["Ｃ"] = [[p.arc(0, mid, 1, hh, 45, 315)], [p.arc(0, mid, 1, hh, 30, 320)]]
+    bowlD = join(p.line((-0.8, T), (0, T)), p.arc(0, mid, 0.9, hh, 90, -90), p.line((-0.8, B)))
+    f["Ｄ"] = [[p.line((-0.8, T), (-0.8, B)), bowlD], [join(p.line((-0.8, B), (-0.8, T)), bowlD)]]
+    f["Ｅ"] = [[p.line((0.8, T), (-0.8, T), (-0.8, B), (0.8, B)), p.line((-0.8, mid), (0.5, mid))],
+               [p.line((-0.8, T), (-0.8, B)), p.line((-0.8, T), (0.8, T)), p.line((-0.8, mid), (0.55, mid)),
+                p.line((-0.8, B), (0.8, B))]]
+    f["Ｆ"] = [[p.line((0.8, T), (-0.8, T), (-0.8, B)), p.line((-0.8, mid), (0.5, mid))],
+               [p.line((-0.8, T), (-0.8, B)), p.line((-0.8, T), (0.8, T)), p.line((-0.8, mid), (0.5, mid))]]
+    f["Ｇ"] = [[join(p.arc(0, mid, 1, hh, 45, 360), p.line((0.15, mid)))],
+               [p.arc(0, mid, 1, hh, 45, 350), p.line((0.15, mid + 0.05 * H), (1, mid + 0.05 * H), (1, B))]]
+    f["Ｈ"] = [[p.line((-0.8, T), (-0.8, B)), p.line((0.8, T), (0.8, B)), p.line((-0.8, mid), (0.8, mid))],
+               [p.line((-0.8, T), (-0.8, B)), p.line((-0.8, mid), (0.8, mid)), p.line((0.8, T), (0.8, B))]]
+    f["Ｉ"] = [[p.line((0, T), (0, B))],
+               [p.line((-0.5, T), (0.5, T)), p.line((0, T), (0, B)), p.line((-0.5, B), (0.5, B))]]
+    hookJ = join(p.line((0.5, T), (0.5, B - 0.25 * H)), p.arc(0, B - 0.25 * H, 0.5, 0.25 * H, 0, -180))
+    f["Ｊ"] = [[hookJ], [p.line((-0.1, T), (0.9, T)), hookJ]]
+    f["Ｋ"] = [[p.line((-0.8, T), (-0.8, B)), p.line((0.8, T), (-0.8, mid + 0.05 * H), (0.85, B))],
+               [p.line((-0.8, T), (-0.8, B)), p.line((0.8, T), (-0.8, mid + 0.05 * H)),
+                p.line((-0.3, mid - 0.02 * H), (0.85, B))]]
+    f["Ｌ"] = [[p.line((-0.7, T), (-0.7, B), (0.8, B))]]
+    f["Ｍ"] = [[p.line((-1, B), (-0.9, T), (0, B - 0.15 * H), (0.9, T), (1, B))],
+               [p.line((-1, T), (-1, B)), p.line((-1, T), (0, B - 0.1 * H), (1, T), (1, B))]]
+    f["Ｎ"] = [[p.line((-0.8, B), (-0.8, T), (0.8, B), (0.8, T))],
+               [p.line((-0.8, T), (-0.8, B)), p.line((-0.8, T), (0.8, B), (0.8, T))]]
+    f["Ｏ"] = [[p.arc(0, mid, 1, hh, 90, 450)], [p.arc(0, mid, 1, hh, 90, -270)], [p.arc(0, mid, 1, hh, 110, 480)]]
+    bowlP = join(p.line((-0.8, T), (0.2, T)), p.arc(0.2, T + 0.26 * H, 0.6, 0.26 * H, 90, -90), p.line((-0.8, T + 0.52 * H)))
+    f["Ｐ"] = [[p.line((-0.8, T), (-0.8, B)), bowlP], [join(p.line((-0.8, B), (-0.8, T)), bowlP)]]
+    f["Ｑ"] = [[p.arc(0, mid, 1, hh, 90, 450), p.line((0.2, B - 0.25 * H), (0.95, B))],
+               [p.arc(0, mid, 1, hh, 90, -270), p.line((0.3, B - 0.2 * H), (0.8, B))]]
+    f["Ｒ"] = [[p.line((-0.8, T), (-0.8, B)), join(bowlP, p.line((-0.1, T + 0.52 * H), (0.85, B)))],
+               [join(p.line((-0.8, B), (-0.8, T)), bowlP, p.line((-0.1, T + 0.52 * H), (0.85, B)))]]
+    f["Ｓ"] = [[join(p.arc(0, T + 0.25 * H, 0.85, 0.25 * H, 30, 270), p.arc(0, B - 0.25 * H, 0.9, 0.25 * H, 90, -150))],
+               [join(p.arc(0, T + 0.24 * H, 0.8, 0.24 * H, 20, 260), p.arc(0, B - 0.26 * H, 0.95, 0.26 * H, 100, -160))]]
+    f["Ｔ"] = [[p.line((-0.9, T), (0.9, T)), p.line((0, T), (0, B))],
+               [p.line((0, T), (0, B)), p.line((-0.9, T), (0.9, T))]]
+    cup = join(p.line((-0.8, T), (-0.8, B - 0.3 * H)), p.arc(0, B - 0.3 * H, 0.8, 0.3 * H, 180, 360), p.line((0.8, T)))
+    f["Ｕ"] = [[cup], [join(cup, p.line((0.8, B)))]]
+    f["Ｖ"] = [[p.line((-0.9, T), (0, B), (0.9, T))]]
+    f["Ｗ"] = [[p.line((-1, T), (-0.5, B), (0, T + 0.25 * H), (0.5, B), (1, T))],
+               [p.line((-1, T), (-0.6, B), (0, T)), p.line((0, T), (0.6, B), (1, T))]]
+    f["Ｘ"] = [[p.line((-0.8, T), (0.8, B)), p.line((0.8, T), (-0.8, B))],
+               [p.line((0.8, T), (-0.8, B)), p.line((-0.8, T), (0.8, B))]]
+    f["Ｙ"] = [[p.line((-0.8, T), (0, mid)), p.line((0.8, T), (0, mid), (0, B))],
+               [p.line((-0.8, T), (0, mid), (0.8, T)), p.line((0, mid), (0, B))]]
+    f["Ｚ"] = [[p.line((-0.8, T), (0.8, T), (-0.8, B), (0.8, B))],
+               [p.line((-0.8, T), (0.8, T), (-0.8, B), (0.8, B)), p.line((-0.4, mid), (0.4, mid))]]
+    return f
+
+
+def lower(h):
+    p = Pen(h, h.low)
+    T, X, B, D = h.T, h.X, h.B, h.D
+    d = B - X
+    xm, xh = (X + B) / 2, d / 2
+    circle = (0, xm, 0.75, xh)
+    f = {}
+    f["ａ"] = [[p.arc(*circle, 30, 390), p.line((0.75, X), (0.75, B))],
+               [join(p.arc(*circle, 20, 380), p.line((0.75, X), (0.75, B), (0.95, B - 0.04)))],
+               [p.line((-0.6, X + 0.12 * d), (-0.2, X), (0.4, X), (0.7, X + 0.2 * d), (0.7, B)),
+                p.line((0.7, X + 0.45 * d), (-0.2, X + 0.45 * d), (-0.7, X + 0.7 * d), (-0.4, B), (0.2, B), (0.7, B - 0.2 * d))]]
+    bowlB = p.arc(0, xm, 0.7, xh, 160, -180)
+    f["ｂ"] = [[join(p.line((-0.7, T), (-0.7, B), (-0.7, X + 0.3 * d)), bowlB)],
+               [p.line((-0.7, T), (-0.7, B)), join(p.line((-0.7, X + 0.3 * d)), bowlB)]]
+    f["ｃ"] = [[p.arc(*circle, 40, 320)], [p.arc(*circle, 50, 310)]]
+    f["ｄ"] = [[p.arc(*circle, 30, 390), p.line((0.75, T), (0.75, B))],
+               [join(p.arc(*circle, 20, 380), p.line((0.75, T), (0.75, B)))]]
+    f["ｅ"] = [[join(p.line((-0.75, xm), (0.75, xm)), p.arc(*circle, 0, 320))]]
+    hookF = p.line((0.7, T + 0.05), (0.3, T), (0.0, T + 0.06), (-0.05, T + 0.2))
+    f["ｆ"] = [[join(hookF, p.line((-0.05, B))), p.line((-0.5, X), (0.45, X))],
+               [join(hookF, p.line((-0.05, B + 0.06), (-0.2, D - 0.02), (-0.45, D - 0.04))), p.line((-0.5, X), (0.45, X))],
+               [p.line((-0.5, X), (0.45, X)), join(hookF, p.line((-0.05, B)))]]
+    tail = p.arc(0, B + 0.05, 0.7, D - B - 0.05, 0, -160)
+    f["ｇ"] = [[p.arc(0, xm, 0.7, xh, 30, 390), join(p.line((0.7, X), (0.7, B + 0.05)), tail)],
+               [join(p.arc(0, xm, 0.7, xh, 20, 380), p.line((0.7, X), (0.7, B + 0.05)), tail)],
+               [p.arc(0, X + 0.28 * d, 0.55, 0.28 * d, 60, 420),
+                p.line((-0.3, X + 0.56 * d), (-0.55, B - 0.04), (0.4, B), (0.75, (B + D) / 2), (0.2, D),
+                       (-0.6, D - 0.03), (-0.75, (B + D) / 2 + 0.02), (-0.3, B + 0.02)),
+                p.line((0.45, X + 0.06), (0.85, X - 0.01))]]
+    arch = p.line((-0.7, X + 0.35 * d), (-0.3, X), (0.3, X), (0.7, X + 0.3 * d), (0.7, B))
+    f["ｈ"] = [[join(p.line((-0.7, T), (-0.7, B)), arch)], [p.line((-0.7, T), (-0.7, B)), arch]]
+    dot = lambda u, y: p.line((u, y), (u + 0.08, y + 0.02))
+    f["ｉ"] = [[p.line((0, X), (0, B)), dot(0, X - 0.13)],
+               [p.line((0, X), (0, B - 0.06), (0.15, B), (0.4, B - 0.04)), dot(0, X - 0.13)]]
+    f["ｊ"] = [[join(p.line((0.3, X), (0.3, B + 0.1)), p.arc(-0.15, B + 0.1, 0.45, D - B - 0.1, 0, -180)), dot(0.3, X - 0.13)]]
+    f["ｋ"] = [[p.line((-0.7, T), (-0.7, B)), p.line((0.65, X), (-0.7, X + 0.6 * d), (0.7, B))],
+               [p.line((-0.7, T), (-0.7, B)), p.line((0.65, X), (-0.7, X + 0.6 * d)), p.line((-0.2, X + 0.45 * d), (0.7, B))],
+               [join(p.line((-0.7, T), (-0.7, B), (-0.7, X + 0.6 * d), (0.2, X), (0.65, X + 0.2 * d), (0.1, X + 0.55 * d),
+                            (-0.6, X + 0.6 * d), (0.1, X + 0.6 * d), (0.7, B)))]]
+    f["ｌ"] = [[p.line((0, T), (0, B))], [p.line((0, T), (0, B - 0.08), (0.15, B), (0.4, B - 0.04))]]
+    m1 = p.line((-0.9, X + 0.3 * d), (-0.6, X), (-0.15, X), (0, X + 0.3 * d), (0, B))
+    m2 = p.line((0, X + 0.3 * d), (0.3, X), (0.75, X), (0.9, X + 0.3 * d), (0.9, B))
+    f["ｍ"] = [[join(p.line((-0.9, X), (-0.9, B)), m1, m2)], [p.line((-0.9, X), (-0.9, B)), join(m1, m2)]]
+    f["ｎ"] = [[join(p.line((-0.7, X), (-0.7, B)), arch)], [p.line((-0.7, X), (-0.7, B)), arch]]
+    f["ｏ"] = [[p.arc(*circle, 90, 450)], [p.arc(*circle, 90, -270)], [p.arc(*circle, 60, 420)]]
+    f["ｐ"] = [[join(p.line((-0.7, X), (-0.7, D), (-0.7, X + 0.25 * d)), p.arc(0, xm, 0.7, xh, 160, -160))],
+               [p.line((-0.7, X), (-0.7, D)), join(p.line((-0.7, X + 0.25 * d)), p.arc(0, xm, 0.7, xh, 160, -160))]]
+    f["ｑ"] = [[p.arc(0, xm, 0.7, xh, 30, 390), p.line((0.7, X), (0.7, D))],
+               [p.arc(0, xm, 0.7, xh, 30, 390), p.line((0.7, X), (0.7, D), (0.95, D - 0.07))],
+               [join(p.arc(0, xm, 0.7, xh, 20, 380), p.line((0.7, X), (0.7, D)))]]
+    f["ｒ"] = [[join(p.line((-0.5, X), (-0.5, B), (-0.5, X + 0.35 * d)), p.line((-0.1, X), (0.55, X + 0.05)))],
+               [p.line((-0.5, X), (-0.5, B)), p.line((-0.5, X + 0.35 * d), (-0.1, X), (0.55, X + 0.05))]]
+    f["ｓ"] = [[join(p.arc(0, X + 0.25 * d, 0.65, 0.25 * d, 30, 270), p.arc(0, B - 0.25 * d, 0.7, 0.25 * d, 90, -150))]]
+    stemT = p.line((-0.1, T + 0.1), (-0.1, B - 0.08), (0.1, B), (0.45, B - 0.05))
+    f["ｔ"] = [[stemT, p.line((-0.55, X), (0.45, X))],
+               [p.line((-0.55, X), (0.45, X)), stemT],
+               [p.line((-0.1, T + 0.1), (-0.1, B)), p.line((-0.55, X), (0.45, X))]]
+    cupU = join(p.line((-0.7, X), (-0.7, B - 0.3 * d)), p.arc(0, B - 0.3 * d, 0.7, 0.3 * d, 180, 360), p.line((0.7, X)))
+    f["ｕ"] = [[join(cupU, p.line((0.7, B)))], [cupU, p.line((0.7, X), (0.7, B))], [cupU]]
+    f["ｖ"] = [[p.line((-0.75, X), (0, B), (0.75, X))]]
+    f["ｗ"] = [[p.line((-1, X), (-0.5, B), (0, X + 0.2 * d), (0.5, B), (1, X))]]
+    f["ｘ"] = [[p.line((-0.7, X), (0.7, B)), p.line((0.7, X), (-0.7, B))],
+               [p.line((0.7, X), (-0.7, B)), p.line((-0.7, X), (0.7, B))]]
+    f["ｙ"] = [[p.line((-0.7, X), (0, B)), p.line((0.7, X), (-0.5, D))],
+               [join(cupU, p.line((0.7, B + 0.05)), tail)],
+               [p.line((-0.7, X), (0, B)), join(p.line((0.7, X), (0, B), (-0.2, D - 0.04)), p.line((-0.45, D - 0.06)))]]
+    f["ｚ"] = [[p.line((-0.7, X), (0.7, X), (-0.7, B), (0.75, B))],
+               [p.line((-0.7, X), (0.7, X), (-0.7, B), (0.75, B)), p.line((-0.35, xm), (0.35, xm))]]
+    return f
+
+
+def marks(h):
+    """Marks written small, where they sit in a full-width box."""
+    p = Pen(h, 0.1)  # u = 1 is 0.1 em
+    B = h.B
+    f = {}
+    tick = lambda u, y, s=1.0: p.line((u, y), (u + 0.25 * s, y + 0.04 * s), (u - 0.1 * s, y + 0.1 * s))
+    dot = lambda u, y: p.line((u, y), (u + 0.15, y + 0.02))
+    f["，"] = [[tick(-2.6, B - 0.04)], [tick(-2.6, B - 0.03, 0.7)],
+               [p.line((-2.3, B - 0.04), (-2.35, B + 0.02), (-2.6, B + 0.08))]]
+    f["。"] = [[p.arc(-2.4, B - 0.03, 0.5, 0.05, 90, 450)], [p.arc(-2.4, B - 0.03, 0.4, 0.04, 150, -210)]]
+    f["、"] = [[p.line((-2.8, B - 0.08), (-2.1, B))], [p.line((-2.8, B - 0.07), (-2.3, B - 0.03), (-2.0, B + 0.01))]]
+    f["；"] = [[dot(-0.5, h.X + 0.05), tick(-0.5, B - 0.05)]]
+    f["："] = [[dot(-0.5, h.X + 0.05), dot(-0.5, B - 0.05)]]
+    f["！"] = [[p.line((0, h.T), (-0.1, B - 0.18)), dot(-0.15, B - 0.04)]]
+    q = Pen(h, h.digit * 0.8)
+    H = B - h.T
+    f["？"] = [[join(q.arc(0, h.T + 0.22 * H, 0.9, 0.22 * H, 160, -60), q.line((0, h.T + 0.6 * H), (0, B - 0.2 * H))),
+               dot(0, B - 0.04)]]
+    f["（"] = [[q.arc(1.4, (h.T + B) / 2, 1.6, (B - h.T) / 2 + 0.04, 120, 240)]]
+    f["）"] = [[q.arc(-1.4, (h.T + B) / 2, 1.6, (B - h.T) / 2 + 0.04, 60, -60)]]
+    return f
+
+
+def forms(hands):
+    out = {}
+    for h in hands:
+        for table in (digits(h), upper(h), lower(h), marks(h)):
+            for mark, skeletons in table.items():
+                out.setdefault(mark, []).extend(skeletons)
+    return out
+
+
+def render(about, table):
+    lines = ["{", "  " + json.dumps("about") + ": " + json.dumps(about, ensure_ascii=False) + ","]
+    keys = list(table)
+    for i, k in enumerate(keys):
+        body = json.dumps(table[k], ensure_ascii=False, separators=(", ", ": "))
+        lines.append("  " + json.dumps(k, ensure_ascii=False) + ": " + body + ("," if i + 1 < len(keys) else ""))
+    lines.append("}")
+    return "\n".join(lines) + "\n"
+
+
+FILES = [
+    ("written-forms.json", TRAINING_HANDS,
+     "Written forms of digits, letters and marks in two hands (source \"forms\"), made by tools/gen_written_forms.py."),
+    ("held-out-forms.json", HELD_OUT_HANDS,
+     "The same written forms in a third hand, kept for testing only (source \"held-out forms\"), made by tools/gen_written_forms.py."),
+]
+
+
+def main():
+    check = "--check" in sys.argv[1:]
+    stale = []
+    for name, hands, about in FILES:
+        path = os.path.join(ROOT, "data", name)
+        text = render(about, forms(hands))
+        if check:
+            with open(path, encoding="utf-8") as f:
+                if f.read() != text:
+                    stale.append(path)
+        else:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+    if stale:
+        print("out of date (run tools/gen_written_forms.py): " + " ".join(stale), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
