@@ -1,8 +1,9 @@
-// Fuzz target: the command-line tool's ink readers (JSON lines,
-// S-expressions and ink words, told apart by content). Whatever the bytes,
-// reading returns; every ink it keeps holds only points within 0..32767 and
-// fits the library's entry limit, and writing a kept ink in each of the
-// tool's forms and reading it back gives the same strokes.
+// Fuzz target: the command-line tool's ink readers (every form, found from
+// the start of the input). Whatever the bytes, reading returns; every ink it
+// keeps has a point, holds only points within 0..32767 and no empty stroke,
+// and fits the library's entry limit; writing a kept ink in each of the
+// tool's forms and reading it back gives the same strokes (and label, where
+// the form holds one).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ParsedInk& parsed : inks) {
     size_t entries = 1;
     for (const Stroke& stroke : parsed.ink.strokes) {
-      if (!stroke.empty()) entries += stroke.size() + 1;  // empty strokes are left out
+      if (stroke.empty()) Fail("an empty stroke was kept");
+      entries += stroke.size() + 1;
       for (const Point& p : stroke) {
         if (p.x < 0 || p.x > kMaxCoordinate || p.y < 0 || p.y > kMaxCoordinate) {
           Fail("a point outside 0..32767 was kept");
@@ -48,17 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     if (entries > static_cast<size_t>(kMaxInkEntries)) Fail("an ink beyond the entry limit was kept");
+    if (entries == 1) Fail("an ink without a point was kept");
 
     std::vector<InkProblem> again;
-    const std::vector<ParsedInk> words = ReadInkBytes(ToInkWordBytes({parsed.ink}), "words", &again);
-    const std::vector<ParsedInk> sexp = ReadInkBytes(ToSexpLine(parsed.ink) + "\n", "sexp", &again);
-    // An ink without strokes writes as the end marker alone, or as an empty
-    // record; neither needs to come back.
-    bool empty = true;
-    for (const Stroke& stroke : parsed.ink.strokes) empty = empty && stroke.empty();
-    if (empty) continue;
+    const std::vector<ParsedInk> words =
+        ReadInkBytes(ToInkWordBytes({parsed.ink}), "words", &again, InkFormat::kWords);
+    const std::vector<ParsedInk> sexp =
+        ReadInkBytes(ToSexpLine(parsed.ink) + "\n", "sexp", &again, InkFormat::kSexp);
+    const std::vector<ParsedInk> json =
+        ReadInkBytes(ToJsonLine(parsed.ink) + "\n", "json", &again, InkFormat::kJson);
     if (words.size() != 1 || !SameStrokes(words[0].ink, parsed.ink)) Fail("ink words do not read back");
     if (sexp.size() != 1 || !SameStrokes(sexp[0].ink, parsed.ink)) Fail("S-expression does not read back");
+    if (json.size() != 1 || !SameStrokes(json[0].ink, parsed.ink) ||
+        json[0].ink.label != parsed.ink.label)
+      Fail("JSON line does not read back");
   }
   return 0;
 }

@@ -2,14 +2,24 @@
 """Writes the small seed corpora of the fuzz targets to fuzz/corpus/<target>/.
 
 Run from anywhere; the seeds are committed, so this is only needed when the
-input formats of the targets change."""
+input formats of the targets change.
+
+With --large DIR it writes instead a few inputs near the size limits (inks of
+32767 entries, records near the longest read) to DIR/<target>/, which
+scripts/checks/fuzz makes at each run rather than committing them."""
 import os
 import struct
+import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
+large = None
+if len(sys.argv) == 3 and sys.argv[1] == "--large":
+    large = sys.argv[2]
 
 
 def write(target, name, data):
+    if large is not None:
+        return
     folder = os.path.join(here, "corpus", target)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
@@ -126,3 +136,65 @@ write("ink_parser", "sexp", b"(character (value a) (width 100) (height 100) (str
 write("ink_parser", "words", ink_words(CROSS) + ink_words(CORNER))
 write("ink_parser", "json_number_out_of_range", b'{"strokes": [[[1e999, 2]]]}\n')
 write("ink_parser", "bad", b'{"strokes": [[[1, -2]]]}\n(character (strokes ((1 2)\n{"strokes": [[[1e3, 2]]]}\n')
+write("ink_parser", "pot", struct.pack("<I", 10 + 4 * 8) + b"\xb0\xa1\x00\x00" + struct.pack("<H", 2)
+      + ink_words([[(1, 2), (3, 4)], [(5, 6), (7, 8)]]) + struct.pack("<I", 10 + 4 * 3) + b"7\x00\x00\x00"
+      + struct.pack("<H", 1) + ink_words([[(9, 9)]]))
+write("ink_parser", "unipen", b""".VERSION 1.0
+.COORD X Y T
+.SEGMENT CHARACTER 0-1 OK "4"
+.SEGMENT CHARACTER 2:1-2:3 ? "1"
+.PEN_DOWN
+10 20 0
+10 60 1
+.PEN_UP
+.PEN_DOWN
+30 10 2
+30 90 3
+.PEN_UP
+.PEN_DOWN
+50 10 4
+50 40 5
+50 70 6
+50 90 7
+.PEN_UP
+""")
+write("ink_parser", "xml", b"""<?xml version="1.0" encoding="UTF-8"?>
+<character-collection>
+  <set name="\xe4\xba\xba">
+    <character>
+      <utf8>\xe4\xba\xba</utf8>
+      <strokes>
+        <stroke><point x="50" y="10" timestamp="0"/><point x="20" y="90"/></stroke>
+        <stroke><point x="45" y="40"/><point x="80" y="90"/></stroke>
+      </strokes>
+    </character>
+  </set>
+</character-collection>
+""")
+
+
+# --- inputs near the size limits, made at each fuzz run (--large DIR)
+def write_large(target, name, data):
+    folder = os.path.join(large, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+if large is not None:
+    corners = [(100, 100), (3000, 200), (1500, 2800)]
+    cycle = [corners[i % 3] for i in range(32765)]
+    zigzag = [(i % 2000, (i * 7) % 3001) for i in range(16000)]
+    write_large("ink", "zigzag_two_strokes", le16(0x6F) + ink_words([zigzag, zigzag], end=False))
+    write_large("ink", "dots_10000", le16(0x6F) + ink_words([[(x * 3 % 4000, x * 11 % 4000)]
+                                                             for x in range(10000)], end=False))
+    write_large("ink_parser", "words_32765", ink_words([cycle]))
+    json_points = ", ".join("[%d, %d]" % p for p in cycle)
+    write_large("ink_parser", "json_32765", ('{"label": "a", "strokes": [[%s]]}\n' % json_points).encode())
+    sexp_points = " ".join("(%d %d)" % p for p in cycle)
+    write_large("ink_parser", "sexp_32765", ("(character (value a) (strokes (%s)))\n" % sexp_points).encode())
+    write_large("ink_parser", "unipen_32765", (".SEGMENT CHARACTER 0 OK \"a\"\n.PEN_DOWN\n"
+                                               + "".join("%d %d\n" % p for p in cycle) + ".PEN_UP\n").encode())
+    write_large("ink_parser", "xml_16000", ("<character><utf8>a</utf8><strokes><stroke>"
+                                            + "".join('<point x="%d" y="%d"/>' % p for p in zigzag)
+                                            + "</stroke></strokes></character>\n").encode())

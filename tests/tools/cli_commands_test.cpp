@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -97,6 +98,34 @@ TEST_F(Cli, RecognizeGoesOnPastBadRecordsAndFiles) {
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_THAT(r.err, HasSubstr("absent.jsonl: cannot open"));
   EXPECT_THAT(r.out, HasSubstr(file + ":3 [口]"));
+}
+
+TEST_F(Cli, RecognizeKeepsEachInkOnOneLineAndReadsTheCollectionsForms) {
+  // A label that is a control character stays on its line, escaped.
+  const std::string file = dir_->File("nul label.jsonl");
+  WriteFile(file, "{\"label\": \"\\u0000\", \"strokes\": [[[100, 200], [300, 200]], [[200, 100], "
+                  "[200, 300]]]}\n");
+  CliResult r = RunCli({"recognize", "--model", Model(), file});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith(file + ":1 [\\x00]:  十 "));
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+
+  const std::string fixtures = std::string(ORVO_SOURCE_DIR) + "/tests/tools/fixtures/";
+  r = RunCli({"recognize", "--model", Model(), "--top", "1", fixtures + "characters.xml",
+              fixtures + "digits.unipen"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.out, HasSubstr("characters.xml:6 [十]:  十 "));
+  EXPECT_THAT(r.out, HasSubstr("digits.unipen:15 [4]: "));
+  EXPECT_THAT(r.err, HasSubstr("characters.xml:19: stroke 1, point 2 has no y attribute"));
+  EXPECT_THAT(r.err, HasSubstr("digits.unipen:17: delineation names component 9"));
+
+  // A form given explicitly: JSON read as S-expressions is reported, not guessed.
+  r = RunCli({"recognize", "--model", Model(), "--ink-format", "sexp", file});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr(":1: not an ink record (expected a (character ...) S-expression)"));
+  r = RunCli({"recognize", "--model", Model(), "--ink-format", "csv", file});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("unknown ink format: csv"));
 }
 
 TEST_F(Cli, ModelsThatDoNotLoadAndBadOptions) {
@@ -265,15 +294,17 @@ TEST_F(Cli, RenderWritesSvgAndPng) {
   EXPECT_THAT(svg, HasSubstr("1. 十 CAAE "));
   EXPECT_THAT(svg, HasSubstr(">normalized 64 x 64<"));
 
-  r = RunCli({"render", inks, "-o", scratch_.File("a.png"), "--index", "2"});
+  r = RunCli({"render", inks, "-o", scratch_.File("a.png"), "--index", "0"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(": 1 ink drawn"));
   const std::string png = ReadFile(scratch_.File("a.png"));
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_EQ(png.substr(12, 4), "IHDR");
 
-  r = RunCli({"render", inks, "-o", scratch_.File("b.png"), "--index", "3"});
+  r = RunCli({"render", inks, "-o", scratch_.File("b.png"), "--index", "2"});
   EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("--index counts from 0, so 0..1, not 2"));
   r = RunCli({"render", inks, "-o", scratch_.File("no/such/dir.png")});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_THAT(r.err, HasSubstr("cannot write"));

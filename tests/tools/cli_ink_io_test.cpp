@@ -1,8 +1,10 @@
-// The ink readers: the three forms read back what the writers wrote, every
-// malformed record is reported with its line and skipped, and the records
-// around it are kept.
+// The ink readers: the tool's own forms read back what the writers wrote and
+// agree with each other, the form is found from the start of a file, every
+// malformed record is reported with its line and skipped (quoting at most a
+// short excerpt), and the records around it are kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "cli_harness.h"
@@ -25,8 +27,9 @@ bool SameInk(const Ink& a, const Ink& b) {
 }
 
 TEST(InkReaders, EachFormReadsBackWhatWasWritten) {
-  const std::vector<Ink> inks = {test::CrossInk(), test::SquareInk(), Ink{"", {}},
-                                 Ink{"A", {{{0, 0}}, {{32767, 32767}, {5, 6}}}}};
+  const std::vector<Ink> inks = {test::CrossInk(), test::SquareInk(),
+                                 Ink{"A", {{{0, 0}}, {{32767, 32767}, {5, 6}}}},
+                                 Ink{"(", {{{1, 2}}}}, Ink{"\"", {{{3, 4}}}}};
   std::string json, sexp;
   for (const Ink& ink : inks) {
     json += ToJsonLine(ink) + "\n";
@@ -47,10 +50,10 @@ TEST(InkReaders, EachFormReadsBackWhatWasWritten) {
   }
 }
 
-TEST(InkReaders, SexpMayRunOverLinesAndKeepsExtraPointValuesAfterAByteOrderMark) {
+TEST(InkReaders, SexpMayRunOverLinesAfterAByteOrderMark) {
   const std::string text =
       "\xEF\xBB\xBF\n# a comment\n(character (value 人) (width 400) (height 400)\n"
-      "  (strokes ((200 50 0) (180 200 16))\n   ((190 180) (260 300))))\n"
+      "  (strokes ((200 50) (180 200))\n   ((190 180) (260 300))))\n"
       "{\"strokes\": [[[1, 2]]]}\n";
   std::vector<InkProblem> problems;
   const auto read = ReadInkBytes(text, "f", &problems);
@@ -59,6 +62,25 @@ TEST(InkReaders, SexpMayRunOverLinesAndKeepsExtraPointValuesAfterAByteOrderMark)
   EXPECT_EQ(read[0].line, 3);
   EXPECT_TRUE(SameInk(read[0].ink, Ink{"人", {{{200, 50}, {180, 200}}, {{190, 180}, {260, 300}}}}));
   EXPECT_EQ(read[1].line, 6);
+}
+
+TEST(InkReaders, EmptyStrokesAreLeftOutByEveryForm) {
+  // Each text holds an empty stroke before, between and after the two
+  // strokes; the ink words cannot hold one at all.
+  const Ink expected{"a", {{{12, 3}}, {{5, 6}, {7, 8}}}};
+  for (const std::string text : {
+           "(character (value a) (width 100) (strokes () ((12 3)) () ((5 6) (7 8)) ()))",
+           "{\"label\": \"a\", \"strokes\": [[], [[12, 3]], [], [[5, 6], [7, 8]], []]}",
+       }) {
+    std::vector<InkProblem> problems;
+    const auto read = ReadInkBytes(text, "f", &problems);
+    ASSERT_EQ(read.size(), 1u) << text;
+    EXPECT_TRUE(SameInk(read[0].ink, expected)) << text;
+    const auto words = ReadInkBytes(ToInkWordBytes({read[0].ink}), "w", &problems);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].ink.strokes.size(), 2u);
+    EXPECT_TRUE(problems.empty());
+  }
 }
 
 struct MalformedCase {
@@ -102,9 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"(character (value 人) (strokes ((1 2) (3 x))))", "\"x\" is not an integer"},
         MalformedCase{"(character (value 人) (strokes ((1 2) (-3 4))))", "coordinate -3"},
         MalformedCase{"(character (value 人) (strokes ((1 2) (3))))", "not a pair (x y)"},
+        MalformedCase{"(character (value a) (width 100) (00) (strokes () ((12 3 4)) ((5 6))))",
+                      "stroke 2, point 1 is not a pair (x y)"},
+        MalformedCase{"{\"strokes\": [[[1, 2, 3]]]}", "stroke 1, point 1 is not a pair [x, y]"},
+        MalformedCase{"{\"strokes\": []}", "empty record: the ink has no point"},
+        MalformedCase{"{\"label\": \"a\", \"strokes\": [[], []]}", "empty record"},
+        MalformedCase{"(character (value a) (strokes ()))", "empty record"},
+        MalformedCase{"hello", "not an ink record (expected a JSON object or a (character ...) "
+                               "S-expression): \"hello\""},
+        MalformedCase{"{\"label\": \"\xFF\", \"strokes\": [[[1, 2]]]}", "byte 0xFF at column 12"},
         MalformedCase{"(character (value 人))", "no (strokes ...) list"},
         MalformedCase{"(glyph (strokes))", "not a (character ...) record"},
-        MalformedCase{"(character (strokes)))", "unexpected ')'"}),
+        MalformedCase{"(character (strokes ((1 2)))))", "unexpected ')'"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) {
       return "Case" + std::to_string(info.index);
     });
@@ -119,6 +150,81 @@ TEST(InkReaders, TooManyEntriesIsAnError) {
   problems.clear();
   EXPECT_EQ(ReadInkBytes(ToJsonLine(big), "f", &problems).size(), 1u);
   EXPECT_TRUE(problems.empty());
+}
+
+TEST(InkReaders, BadInputIsQuotedShortAndOverlongRecordsAreRefusedUnread) {
+  const std::string good = "{\"strokes\": [[[1, 2]]]}\n";
+  const std::string huge(kMaxRecordBytes + 1, '7');
+  const struct {
+    std::string text;
+    const char* problem;
+  } cases[] = {
+      {"{\"label\": \"" + std::string(100000, 'a') + "\", \"strokes\": [[[1, 2]]]}",
+       "label \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\" (100000 bytes) is not one character"},
+      {"{\"strokes\": [[[1, " + huge + "]]]}", "bytes is longer than 2097152 bytes; skipped unread"},
+      {"(character (strokes ((1 2)\n" + std::string(kMaxRecordBytes / 2, ' ') + "\n" +
+           std::string(kMaxRecordBytes / 2, ' ') + "\n)))",
+       "S-expression record longer than 2097152 bytes"},
+      {"{\"strokes\": [[[1, \"" + huge.substr(0, 100000) + "]]]}", "not valid JSON"},
+      {"(character (strokes ((1 " + std::string(5000, '9') + "))))", "(5000 bytes) is not an integer"},
+  };
+  for (const auto& c : cases) {
+    std::vector<InkProblem> problems;
+    const auto read = ReadInkBytes(good + c.text + "\n" + good, "f", &problems);
+    ASSERT_EQ(problems.size(), 1u) << c.problem;
+    EXPECT_EQ(problems[0].line, 2);
+    EXPECT_NE(problems[0].problem.find(c.problem), std::string::npos) << problems[0].problem.substr(0, 300);
+    EXPECT_LT(problems[0].problem.size(), 200u);
+    ASSERT_EQ(read.size(), 2u) << c.problem;
+    EXPECT_EQ(read[1].line, 3 + std::count(c.text.begin(), c.text.end(), '\n'));
+  }
+}
+
+TEST(InkReaders, TheFormIsFoundFromTheStartOfTheFile) {
+  const std::string words = ToInkWordBytes({test::CrossInk()});
+  // A first point at x = 123 starts with '{' and NUL.
+  const std::string braceWords = ToInkWordBytes({Ink{"", {{{123, 40}, {60, 46}}}}});
+  const struct {
+    std::string bytes;
+    InkFormat format;
+  } cases[] = {
+      {"{\"strokes\": []}", InkFormat::kText},
+      {"\xEF\xBB\xBF \n (character", InkFormat::kText},
+      {"# inks\n\x00", InkFormat::kText},
+      {"hello\n", InkFormat::kText},
+      {"", InkFormat::kText},
+      {".VERSION 1.0\n", InkFormat::kUnipen},
+      {"<?xml version=\"1.0\"?>", InkFormat::kXml},
+      {words, InkFormat::kWords},
+      {braceWords, InkFormat::kWords},
+      {"{\xFF\n", InkFormat::kWords},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DetectInkFormat(c.bytes), c.format) << c.bytes.substr(0, 20);
+
+  // Two JSON lines and a stray NUL at the end: both inks, and the byte's line.
+  std::vector<InkProblem> problems;
+  const std::string text = ToJsonLine(test::CrossInk()) + "\n" + ToJsonLine(test::SquareInk()) + "\n";
+  EXPECT_EQ(ReadInkBytes(text + '\0', "f", &problems).size(), 2u);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].Message(), "f:3: byte 0x00 at column 1 is not text; line skipped");
+
+  // A form given explicitly wins over the content.
+  problems.clear();
+  EXPECT_TRUE(ReadInkBytes(text, "f", &problems, InkFormat::kSexp).empty());
+  EXPECT_EQ(problems.size(), 2u);
+  EXPECT_NE(problems[0].problem.find("expected a (character ...) S-expression"), std::string::npos);
+  problems.clear();
+  EXPECT_EQ(ReadInkBytes(braceWords, "f", &problems, InkFormat::kWords).size(), 1u);
+  EXPECT_EQ(ParseInkFormat("unipen"), InkFormat::kUnipen);
+  EXPECT_EQ(ParseInkFormat("JSON"), std::nullopt);
+}
+
+TEST(InkReaders, EscapingAndExcerpts) {
+  EXPECT_EQ(EscapeControls(std::string("a\0b\n\t\x7F\x1B", 7) + "永"), "a\\x00b\\n\\t\\x7F\\x1B永");
+  EXPECT_EQ(Excerpt("short"), "\"short\"");
+  // Cut at a character boundary: 永 is three bytes.
+  EXPECT_EQ(Excerpt("ab永永", 4), "\"ab...\" (8 bytes)");
 }
 
 TEST(InkReaders, DeepNestingIsRefusedNotOverflowed) {

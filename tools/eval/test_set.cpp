@@ -58,10 +58,10 @@ Group GroupOfClass(int16_t classIndex) {
 }
 
 std::vector<TestInk> ReadTestInks(const std::vector<std::string>& files, const Repertoire* rep,
-                                  std::vector<InkProblem>* problems) {
+                                  std::vector<InkProblem>* problems, InkFormat format) {
   std::vector<TestInk> out;
   for (const std::string& file : files) {
-    for (ParsedInk& parsed : ReadInks(file, problems)) {
+    for (ParsedInk& parsed : ReadInks(file, problems, format)) {
       auto problem = [&](const std::string& what) {
         problems->push_back({parsed.file, parsed.line, what, false});
       };

@@ -63,7 +63,8 @@ Group GroupOfClass(int16_t classIndex);
 // left out. With a repertoire the group comes from it (and characters
 // outside it are reported), else from GroupOfClass.
 std::vector<TestInk> ReadTestInks(const std::vector<std::string>& files, const Repertoire* rep,
-                                  std::vector<InkProblem>* problems);
+                                  std::vector<InkProblem>* problems,
+                                  InkFormat format = InkFormat::kAuto);
 
 }  // namespace orvo::tools
 

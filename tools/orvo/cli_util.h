@@ -34,9 +34,25 @@ inline std::string UserHelp() {
 inline const char* InkFormatsHelp() {
   return "Ink files are JSON lines {\"label\": \"X\", \"strokes\": [[[x, y], ...], ...]}, "
          "S-expressions (character (value X) (width W) (height H) (strokes ((x y) ...) ...)) "
-         "one a line, or the library's int16 ink words (little-endian, strokes closed by "
-         "(-1, 0), each ink by (-1, -1)); the form is found from the content. Coordinates "
-         "are the host's screen units, 0..32767.";
+         "one a line, the library's int16 ink words (little-endian, strokes closed by "
+         "(-1, 0), each ink by (-1, -1)), CASIA .pot samples, UNIPEN files (one ink per "
+         ".SEGMENT CHARACTER) or XML character collections (<character><utf8>X</utf8>"
+         "<strokes><stroke><point x=\"..\" y=\"..\"/>...); the form is found from the start "
+         "of each file unless --ink-format names it. Coordinates are the host's screen units, "
+         "0..32767.";
+}
+
+// Adds --ink-format to a command that reads ink files.
+inline void AddInkFormatOption(CLI::App* cmd, tools::InkFormat* format) {
+  cmd->add_option_function<std::string>(
+         "--ink-format", [format](const std::string& name) { *format = *tools::ParseInkFormat(name); },
+         std::string("form of the ink files: ") + tools::kInkFormatNames +
+             " (auto: found from the start of each file)")
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            return tools::ParseInkFormat(s) ? std::string() : "unknown ink format: " + s;
+          },
+          "FORMAT"));
 }
 
 // Prints an error message for the command on stderr.

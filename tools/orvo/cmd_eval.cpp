@@ -26,6 +26,7 @@ namespace {
 struct EvalOptions {
   std::string model;
   std::vector<std::string> inks;
+  tools::InkFormat inkFormat = tools::InkFormat::kAuto;
   int perClass = 1;
   std::string styles = "normal";
   std::string sets = "held-out,same-source";
@@ -126,7 +127,7 @@ int RunEval(const EvalOptions& opt) {
     // Read inks are placed in their groups by class index alone, so no
     // stroke data are needed.
     std::vector<InkProblem> problems;
-    std::vector<TestInk> read = ReadTestInks(opt.inks, nullptr, &problems);
+    std::vector<TestInk> read = ReadTestInks(opt.inks, nullptr, &problems, opt.inkFormat);
     status = ReportProblems("eval", problems);
     for (TestInk& t : read)
       if (std::find(groups.begin(), groups.end(), t.group) != groups.end()) inks.push_back(std::move(t));
@@ -171,6 +172,7 @@ void AddEvalCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--model", opt->model, ModelHelp());
   cmd->add_option("--inks", opt->inks, "Labelled ink files to recognize instead of synthetic inks")
       ->expected(1, -1);
+  AddInkFormatOption(cmd, &opt->inkFormat);
   cmd->add_option("--per-class", opt->perClass, "Synthetic inks per class and style")
       ->check(CLI::Range(1, 100000))->capture_default_str();
   cmd->add_option("--styles", opt->styles, "Comma-separated styles: neat, normal, cursive")->capture_default_str();

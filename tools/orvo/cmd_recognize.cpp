@@ -17,12 +17,15 @@ struct RecognizeOptions {
   std::string user;
   int top = 10;
   std::string format = "text";
+  tools::InkFormat inkFormat = tools::InkFormat::kAuto;
   std::vector<std::string> files;
 };
 
 void PrintText(const tools::ParsedInk& in, const tools::ScoredAnswer& answer, int top) {
-  std::string line = in.file + ":" + std::to_string(in.line);
-  if (!in.ink.label.empty()) line += " [" + in.ink.label + "]";
+  // File names and labels are the user's bytes: escaped, so that one ink
+  // stays one line.
+  std::string line = tools::EscapeControls(in.file) + ":" + std::to_string(in.line);
+  if (!in.ink.label.empty()) line += " [" + tools::EscapeControls(in.ink.label) + "]";
   line += ":";
   if (answer.candidates.empty()) line += " (no candidate)";
   for (size_t k = 0; k < answer.candidates.size() && k < static_cast<size_t>(top); ++k) {
@@ -75,7 +78,7 @@ int RunRecognize(const RecognizeOptions& o) {
   int exitCode = kExitOk;
   for (const std::string& file : files) {
     std::vector<tools::InkProblem> problems;
-    const std::vector<tools::ParsedInk> inks = tools::ReadInks(file, &problems);
+    const std::vector<tools::ParsedInk> inks = tools::ReadInks(file, &problems, o.inkFormat);
     exitCode = WorseExit(exitCode, ReportProblems(kName, problems));
     for (const tools::ParsedInk& in : inks) {
       const tools::ScoredAnswer answer = tools::RecognizeWithScores(tools::ToInkWords(in.ink), mask);
@@ -116,6 +119,7 @@ void AddRecognizeCommand(CLI::App& app, int& exitCode) {
                   "and candidates (char, GBK code in hex, score)")
       ->capture_default_str()
       ->check(CLI::IsMember({"text", "json"}));
+  AddInkFormatOption(cmd, &o->inkFormat);
   cmd->add_option("files", o->files, "ink files; - or none reads standard input");
   cmd->footer(std::string(InkFormatsHelp()) + "\n" + ExitCodesHelp());
   cmd->callback([o, &exitCode] { exitCode = RunRecognize(*o); });

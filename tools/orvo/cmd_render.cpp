@@ -16,22 +16,24 @@ struct RenderOptions {
   std::string model;
   std::string range = "all";
   std::string user;
-  int index = 0;
+  int index = -1;  // every ink
+  tools::InkFormat inkFormat = tools::InkFormat::kAuto;
 };
 
 int RunRender(const RenderOptions& o) {
   const char* kName = "render";
   std::vector<tools::InkProblem> problems;
-  const std::vector<tools::ParsedInk> inks = tools::ReadInks(o.file, &problems);
+  const std::vector<tools::ParsedInk> inks = tools::ReadInks(o.file, &problems, o.inkFormat);
   int exitCode = ReportProblems(kName, problems);
   if (exitCode == kExitIo) return exitCode;
   if (inks.empty()) {
     Error(kName, o.file + ": no ink to draw");
     return WorseExit(exitCode, kExitBadInput);
   }
-  if (o.index > static_cast<int>(inks.size())) {
-    Error(kName, o.file + " holds " + std::to_string(inks.size()) + " inks, not " +
-                     std::to_string(o.index));
+  if (o.index >= static_cast<int>(inks.size())) {
+    Error(kName, o.file + " holds " + std::to_string(inks.size()) +
+                     (inks.size() == 1 ? " ink" : " inks") + ": --index counts from 0, so 0.." +
+                     std::to_string(inks.size() - 1) + ", not " + std::to_string(o.index));
     return kExitUsage;
   }
 
@@ -55,12 +57,12 @@ int RunRender(const RenderOptions& o) {
   // A picture of every ink of a long file would be unwieldy (and, as PNG,
   // large): rows stop at kMaxRows.
   constexpr size_t kMaxRows = 50;
-  if (o.index == 0 && inks.size() > kMaxRows)
+  if (o.index < 0 && inks.size() > kMaxRows)
     Error(kName, "drawing the first " + std::to_string(kMaxRows) + " of " +
                      std::to_string(inks.size()) + " inks; --index K draws any one");
   std::vector<tools::InkView> views;
   for (size_t k = 0; k < inks.size() && views.size() < kMaxRows; ++k) {
-    if (o.index > 0 && static_cast<int>(k) + 1 != o.index) continue;
+    if (o.index >= 0 && static_cast<int>(k) != o.index) continue;
     tools::InkView view;
     view.title = inks[k].file + ":" + std::to_string(inks[k].line);
     if (!inks[k].ink.label.empty()) view.title += "  " + inks[k].ink.label;
@@ -105,7 +107,10 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
           },
           "GROUPS"));
   cmd->add_option("--user", o->user, UserHelp() + "; with --model, its samples take part");
-  cmd->add_option("--index", o->index, "draw only the K-th ink of the file (from 1); default all, up to 50")
+  AddInkFormatOption(cmd, &o->inkFormat);
+  cmd->add_option("--index", o->index,
+                  "draw only the ink of index K in the file, counted from 0 as `samples` counts "
+                  "(default: every ink, up to 50)")
       ->check(CLI::NonNegativeNumber);
   cmd->footer(std::string("Each ink is one row: the strokes as written in writing order (a dot "
                           "marks each start), the normalized ink with its points, and the "

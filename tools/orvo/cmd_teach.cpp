@@ -13,6 +13,7 @@ struct TeachOptions {
   std::string user;
   std::string character;
   std::string file;
+  tools::InkFormat inkFormat = tools::InkFormat::kAuto;
 };
 
 bool SameSample(const std::optional<tools::StoredSample>& a,
@@ -37,7 +38,7 @@ int RunTeach(const TeachOptions& o) {
     return kExitBadInput;
   }
   std::vector<tools::InkProblem> problems;
-  const std::vector<tools::ParsedInk> inks = tools::ReadInks(o.file, &problems);
+  const std::vector<tools::ParsedInk> inks = tools::ReadInks(o.file, &problems, o.inkFormat);
   int exitCode = ReportProblems(kName, problems);
   if (exitCode == kExitIo) return exitCode;
   if (inks.empty()) {
@@ -102,6 +103,7 @@ void AddTeachCommand(CLI::App& app, int& exitCode) {
                   "digits of the GBK code in byte order, e.g. B0A1)")
       ->required();
   cmd->add_option("file", o->file, "ink file (- reads standard input)")->required();
+  AddInkFormatOption(cmd, &o->inkFormat);
   cmd->footer(std::string("The stores are saved when teaching ends. ") + InkFormatsHelp() +
               "\n" + ExitCodesHelp());
   cmd->callback([o, &exitCode] { exitCode = RunTeach(*o); });
