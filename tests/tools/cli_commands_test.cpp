@@ -224,6 +224,14 @@ TEST_F(Cli, TeachRefusesCharactersOutsideTheRepertoire) {
   EXPECT_FALSE(std::filesystem::exists(user + "/fine.db"));
   const CliResult missing = RunCli({"teach", "--model", Model(), "--user", user, "口", scratch_.File("no.jsonl")});
   EXPECT_EQ(missing.exitCode, 3);
+
+  // A user folder whose store paths the library would refuse is refused
+  // before any of its folders is made.
+  const std::string deep = scratch_.File("new") + "/" + std::string(250, 'a') + "/" + std::string(250, 'b');
+  const CliResult tooLong = RunCli({"teach", "--model", Model(), "--user", deep, "口", square});
+  EXPECT_EQ(tooLong.exitCode, 3);
+  EXPECT_THAT(tooLong.err, HasSubstr("user folder path too long"));
+  EXPECT_FALSE(std::filesystem::exists(scratch_.File("new")));
 }
 
 TEST_F(Cli, SamplesListShowExportDelete) {

@@ -60,23 +60,60 @@ bool Session::LoadModel(const std::string& path, std::string* error) {
   return true;
 }
 
+namespace {
+
+// The longest store path the library takes.
+constexpr size_t kMaxStorePathBytes = 511;
+
+// Creates `folder` and its missing parents; returns the folders it made,
+// deepest first, so that a refusal can take them back.
+std::vector<std::filesystem::path> CreateFolders(const std::filesystem::path& folder,
+                                                 std::error_code& ec) {
+  std::vector<std::filesystem::path> made;
+  for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, ec);
+       p = p.parent_path()) {
+    made.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  std::filesystem::create_directories(folder, ec);
+  return made;
+}
+
+void RemoveFolders(const std::vector<std::filesystem::path>& made) {
+  std::error_code ignored;
+  for (const std::filesystem::path& p : made) std::filesystem::remove(p, ignored);  // only if empty
+}
+
+}  // namespace
+
 bool Session::OpenUser(const std::string& folder, bool create, std::string* error) {
+  const std::string fine = StorePath(folder, kFineStoreName);
+  const std::string coarse = StorePath(folder, kCoarseStoreName);
+  const std::string ink = StorePath(folder, kInkStoreName);
+  // Refused before anything is created.
+  for (const std::string* path : {&fine, &coarse, &ink})
+    if (path->size() > kMaxStorePathBytes) {
+      *error = "user folder path too long: the store file " + *path + " is " +
+               std::to_string(path->size()) + " bytes, more than " +
+               std::to_string(kMaxStorePathBytes);
+      return false;
+    }
   std::error_code ec;
+  std::vector<std::filesystem::path> made;
   if (!std::filesystem::is_directory(folder, ec)) {
     if (!create) {
       *error = "user folder " + folder + " does not exist";
       return false;
     }
-    std::filesystem::create_directories(folder, ec);
+    made = CreateFolders(folder, ec);
     if (ec) {
+      RemoveFolders(made);
       *error = "cannot create user folder " + folder + ": " + ec.message();
       return false;
     }
   }
-  const std::string fine = StorePath(folder, kFineStoreName);
-  const std::string coarse = StorePath(folder, kCoarseStoreName);
-  const std::string ink = StorePath(folder, kInkStoreName);
   if (OrvoInitAdaptation(fine.c_str(), coarse.c_str(), ink.c_str()) != 1) {
+    RemoveFolders(made);
     *error = "cannot open the user stores in " + folder + " (" + kFineStoreName + ", " +
              kCoarseStoreName + ", " + kInkStoreName +
              "): a file is damaged, unreadable or the path is too long";
