@@ -23,14 +23,22 @@ using test::CliResult;
 using test::RunCli;
 using test::ScratchDir;
 
-TestInk Labelled(Ink ink, const std::string& style) {
-  TestInk t;
+LabelledInk Labelled(const Ink& ink, const std::string& style) {
+  LabelledInk t;
+  t.words = ToInkWords(ink);
+  t.label = ink.label;
   t.code = *Utf8ToCode(ink.label);
   t.classIndex = LookupClassIndex(t.code);
   t.group = GroupOfClass(t.classIndex);
   t.style = style;
-  t.ink = std::move(ink);
   return t;
+}
+
+// The strokes and label of a labelled ink.
+Ink InkOf(const LabelledInk& t) {
+  Ink ink = FromInkWords(t.words.data(), t.words.size());
+  ink.label = t.label;
+  return ink;
 }
 
 class TinyModel : public ::testing::Test {
@@ -52,7 +60,7 @@ TEST_F(TinyModel, TalliesTopOneTopTenCoarseRecallAndConfusions) {
   Session session;
   std::string error;
   ASSERT_TRUE(session.LoadModel(Model(), &error)) << error;
-  const std::vector<TestInk> inks = {Labelled(test::CrossInk(), "normal"),
+  const std::vector<LabelledInk> inks = {Labelled(test::CrossInk(), "normal"),
                                      Labelled(test::SquareInk(), "normal"),
                                      Labelled(test::PersonInk(), "normal"),
                                      Labelled(test::CrossInk(), "neat")};
@@ -64,6 +72,7 @@ TEST_F(TinyModel, TalliesTopOneTopTenCoarseRecallAndConfusions) {
     EXPECT_EQ(normal.top1, 1);   // 十
     EXPECT_EQ(normal.top10, 2);  // 十 and 口
     EXPECT_EQ(normal.coarse, 2);
+    EXPECT_EQ(normal.fineTop1, 1);  // 十, the only class with a prototype
     EXPECT_GT(normal.micros, 0);
     EXPECT_EQ(r.cells.at({"neat", Group::kGb1}).top1, 1);
     ASSERT_EQ(r.confusions.size(), 2u);
@@ -74,7 +83,7 @@ TEST_F(TinyModel, TalliesTopOneTopTenCoarseRecallAndConfusions) {
     EXPECT_FALSE(r.peerRan);
   }
   // Ranges without the ink's group find nothing at all.
-  TestInk digit = Labelled(test::CrossInk(), "normal");
+  LabelledInk digit = Labelled(test::CrossInk(), "normal");
   digit.group = Group::kDigits;
   const Tally t = Evaluate({digit}, RangeChoice::kGroup, nullptr, 10).cells.at({"normal", Group::kDigits});
   EXPECT_EQ(t.coarse + t.top10, 0);
@@ -125,18 +134,18 @@ TEST(TestSet, SyntheticInksAreSeededAndLabelled) {
   EXPECT_EQ(a[6].style, "held-out cursive");
   EXPECT_EQ(a[12].style, "same-source normal");
   EXPECT_EQ(a[18].style, "same-source cursive");
-  EXPECT_EQ(a[13].ink.label, "啊");
-  EXPECT_EQ(a[14].ink.label, "阿");
+  EXPECT_EQ(a[13].label, "啊");
+  EXPECT_EQ(a[14].label, "阿");
   EXPECT_EQ(a[14].classIndex, 1411);
   // Held-out inks of the first class come from its held-out skeleton, the
   // others from the training one; same-source inks always from training's.
-  for (int i : {0, 1}) EXPECT_EQ(a[i].ink.strokes.size(), 3u) << i;
-  for (int i : {2, 5, 12, 13, 18}) EXPECT_LE(a[i].ink.strokes.size(), 2u) << i;
-  EXPECT_NE(ToJsonLine(a[2].ink), ToJsonLine(a[14].ink));
-  EXPECT_EQ(ToJsonLine(a[12].ink),
-            ToJsonLine(MakeTestSet(rep, {Group::kGb1}, {TestSource::kSameSource}, {Style::kNormal}, 2, 9)[0].ink));
+  for (int i : {0, 1}) EXPECT_EQ(InkOf(a[i]).strokes.size(), 3u) << i;
+  for (int i : {2, 5, 12, 13, 18}) EXPECT_LE(InkOf(a[i]).strokes.size(), 2u) << i;
+  EXPECT_NE(ToJsonLine(InkOf(a[2])), ToJsonLine(InkOf(a[14])));
+  EXPECT_EQ(ToJsonLine(InkOf(a[12])),
+            ToJsonLine(InkOf(MakeTestSet(rep, {Group::kGb1}, {TestSource::kSameSource}, {Style::kNormal}, 2, 9)[0])));
   // Not the inks that model building draws from the same seed and setting.
-  EXPECT_NE(ToJsonLine(a[12].ink),
+  EXPECT_NE(ToJsonLine(InkOf(a[12])),
             ToJsonLine(SynthesizeEntry(rep.entries[0], TestParamsFor(Style::kNormal), SampleSeed(9, 97, 0))));
   EXPECT_TRUE(MakeTestSet(rep, {Group::kDigits}, both, {Style::kNormal}, 2, 9).empty());
   EXPECT_EQ(TestSourceFromName("held-out"), TestSource::kHeldOut);
@@ -166,7 +175,7 @@ TEST(TestSet, ReadInksNeedLabelsWithClasses) {
   std::vector<InkProblem> problems;
   const auto inks = ReadTestInks({dir.File("inks.jsonl")}, nullptr, &problems);
   ASSERT_EQ(inks.size(), 2u);
-  EXPECT_EQ(inks[1].ink.label, "人");
+  EXPECT_EQ(inks[1].label, "人");
   EXPECT_EQ(inks[1].group, Group::kGb1);
   EXPECT_EQ(inks[1].style, "file");
   ASSERT_EQ(problems.size(), 2u);

@@ -29,7 +29,8 @@ void Say(const BuildOptions& options, const std::string& line) {
   if (!options.quiet) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-std::string Percent(double rate) {
+// A fraction as "95.19 %".
+std::string PercentText(double rate) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2f %%", 100.0 * rate);
   return buf;
@@ -324,9 +325,9 @@ BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, cons
       // Top-1 decides, with coarse recall kept: a point of recall is worth
       // more than a point of top-1.
       const double score = Rate(acc.all.top1, acc.all.samples) + 2 * Rate(acc.all.coarse, acc.all.samples);
-      Say(options, "  scale " + std::to_string(scale) + ": top-1 " + Percent(Rate(acc.all.top1, acc.all.samples)) +
-                       ", top-10 " + Percent(Rate(acc.all.top10, acc.all.samples)) + ", coarse " +
-                       Percent(Rate(acc.all.coarse, acc.all.samples)));
+      Say(options, "  scale " + std::to_string(scale) + ": top-1 " + PercentText(Rate(acc.all.top1, acc.all.samples)) +
+                       ", top-10 " + PercentText(Rate(acc.all.top10, acc.all.samples)) + ", coarse " +
+                       PercentText(Rate(acc.all.coarse, acc.all.samples)));
       if (score > bestScore) {
         bestScore = score;
         chosen = scale;
@@ -364,10 +365,11 @@ BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, cons
     report.test = EvaluateModel(nullptr, output, testInks, threads, "test inks", options.quiet);
     report.tested = true;
     std::map<std::pair<std::string, std::string>, int> counts;
-    for (const auto& [entry, answered] : report.test.misses) {
-      const RepertoireEntry* a = full.FindCode(answered);
-      ++counts[{entry->utf8, answered == 0 ? std::string("(none)") : (a != nullptr ? a->utf8 : std::string("?"))}];
-    }
+    auto text = [&](uint16_t code) {
+      const RepertoireEntry* e = full.FindCode(code);
+      return code == 0 ? std::string("(none)") : (e != nullptr ? e->utf8 : std::string("?"));
+    };
+    for (const auto& [truth, answered] : report.test.misses) ++counts[{text(truth), text(answered)}];
     std::vector<std::pair<int, std::pair<std::string, std::string>>> sorted;
     for (const auto& [pair, n] : counts) sorted.push_back({-n, pair});
     std::sort(sorted.begin(), sorted.end());
@@ -381,7 +383,7 @@ BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, cons
 
 namespace {
 
-nlohmann::json TallyJson(const StageTally& t) {
+nlohmann::json TallyJson(const Tally& t) {
   return {{"samples", t.samples},
           {"top1", Rate(t.top1, t.samples)},
           {"top10", Rate(t.top10, t.samples)},
@@ -434,8 +436,8 @@ std::string ReportText(const BuildReport& r) {
   std::snprintf(line, sizeof line,
                 "coarse: scale %.3f, own template within limits %s (worst class %s, %lld classes all), "
                 "clipped values %s, clamped weights %lld\n",
-                r.scale, Percent(r.passRate).c_str(), Percent(r.worstClassPass).c_str(),
-                static_cast<long long>(r.classesAllPass), Percent(r.clipRate).c_str(),
+                r.scale, PercentText(r.passRate).c_str(), PercentText(r.worstClassPass).c_str(),
+                static_cast<long long>(r.classesAllPass), PercentText(r.clipRate).c_str(),
                 static_cast<long long>(r.clampedWeights));
   out << line;
   std::snprintf(line, sizeof line, "fine: %lld prototypes, %lld bytes, %d classes\n",
@@ -443,12 +445,12 @@ std::string ReportText(const BuildReport& r) {
                 r.classesWithPrototypes);
   out << line;
   if (r.tested) {
-    auto put = [&](const char* name, const StageTally& t) {
+    auto put = [&](const char* name, const Tally& t) {
       std::snprintf(line, sizeof line,
                     "  %-8s %6lld inks  top-1 %8s  top-10 %8s  coarse recall %8s  (alone: coarse %8s, fine %8s)\n",
-                    name, static_cast<long long>(t.samples), Percent(Rate(t.top1, t.samples)).c_str(),
-                    Percent(Rate(t.top10, t.samples)).c_str(), Percent(Rate(t.coarse, t.samples)).c_str(),
-                    Percent(Rate(t.coarseTop1, t.samples)).c_str(), Percent(Rate(t.fineTop1, t.samples)).c_str());
+                    name, static_cast<long long>(t.samples), PercentText(Rate(t.top1, t.samples)).c_str(),
+                    PercentText(Rate(t.top10, t.samples)).c_str(), PercentText(Rate(t.coarse, t.samples)).c_str(),
+                    PercentText(Rate(t.coarseTop1, t.samples)).c_str(), PercentText(Rate(t.fineTop1, t.samples)).c_str());
       out << line;
     };
     out << "test:\n";

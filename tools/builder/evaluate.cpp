@@ -5,8 +5,6 @@
 
 #include "builder/process_pool.h"
 #include "builder/progress.h"
-#include "core/fusion.h"
-#include "core/recognition.h"
 #include "synth/synth.h"
 
 namespace orvo::tools {
@@ -19,10 +17,6 @@ constexpr uint32_t kAllGroupsMask = 0x01 | 0x02 | 0x04 | 0x08 | 0x20 | 0x40;
 int GroupIndex(Group g) { return static_cast<int>(g); }
 
 }  // namespace
-
-double Rate(int64_t part, int64_t whole) {
-  return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
-}
 
 std::vector<LabelledInk> MakeInks(const std::vector<const RepertoireEntry*>& entries,
                                   const SampleRecipe& recipe, int workers) {
@@ -54,8 +48,14 @@ std::vector<LabelledInk> MakeInks(const std::vector<const RepertoireEntry*>& ent
       uint32_t header[2];
       std::memcpy(header, part.data() + pos, sizeof header);
       pos += sizeof header;
-      LabelledInk ink{entries[header[0]], std::vector<OrvoInkPoint>(header[1])};
+      const RepertoireEntry& entry = *entries[header[0]];
+      LabelledInk ink;
+      ink.words.resize(header[1]);
       std::memcpy(ink.words.data(), part.data() + pos, header[1] * sizeof(OrvoInkPoint));
+      ink.label = entry.utf8;
+      ink.code = entry.code;
+      ink.classIndex = entry.classIndex;
+      ink.group = entry.group;
       pos += header[1] * sizeof(OrvoInkPoint);
       inks.push_back(std::move(ink));
     }
@@ -77,27 +77,14 @@ ModelAccuracy EvaluateModel(const uint8_t* image, const std::string& path,
     parts = RunJobs(
         jobs, workers,
         [&](int job) {
-          // Three bytes per ink: flags (bit 0 top-1, bit 1 top-10, bit 2
-          // coarse, bit 3 coarse first, bit 4 fine first) and the first
-          // answer's code.
+          // The measurements, byte for byte (the workers are forks of this
+          // process).
           std::string out;
           const size_t first = static_cast<size_t>(job) * kInksPerJob;
           const size_t last = std::min(inks.size(), first + kInksPerJob);
           for (size_t k = first; k < last; ++k) {
-            const LabelledInk& ink = inks[k];
-            Ranking ranking;
-            CharCode codes[kMaxAnswers + 1] = {0};
-            int32_t scores[kMaxAnswers];
-            const int count = RecognizeWithModel(ink.words.data(), kAllGroupsMask, &ranking, codes, scores);
-            uint8_t flags = 0;
-            for (int i = 0; i < count; ++i)
-              if (codes[i] == ink.entry->code) flags |= static_cast<uint8_t>(i == 0 ? 3 : 2);
-            for (int i = 0; i < ranking.coarseCount; ++i)
-              if (ranking.coarseClasses[i] == ink.entry->classIndex) flags |= static_cast<uint8_t>(i == 0 ? 12 : 4);
-            if (ranking.fineCount > 0 && ranking.fineClasses[0] == ink.entry->classIndex) flags |= 16;
-            out.push_back(static_cast<char>(flags));
-            out.push_back(static_cast<char>(codes[0] & 0xFF));
-            out.push_back(static_cast<char>(codes[0] >> 8));
+            const InkMeasurement m = MeasureInk(inks[k], kAllGroupsMask);
+            out.append(reinterpret_cast<const char*>(&m), sizeof m);
           }
           return out;
         },
@@ -111,21 +98,12 @@ ModelAccuracy EvaluateModel(const uint8_t* image, const std::string& path,
   ModelAccuracy acc;
   size_t k = 0;
   for (const std::string& part : parts)
-    for (size_t pos = 0; pos + 3 <= part.size(); pos += 3) {
-      const uint8_t flags = static_cast<uint8_t>(part[pos]);
-      const uint16_t first = static_cast<uint16_t>(static_cast<uint8_t>(part[pos + 1]) |
-                                                   (static_cast<uint8_t>(part[pos + 2]) << 8));
-      if ((flags & 1) == 0) acc.misses.emplace_back(inks[k].entry, first);
-      StageTally& g = acc.groups[static_cast<size_t>(GroupIndex(inks[k].entry->group))];
-      for (StageTally* t : {&acc.all, &g}) {
-        ++t->samples;
-        t->top1 += flags & 1;
-        t->top10 += (flags >> 1) & 1;
-        t->coarse += (flags >> 2) & 1;
-        t->coarseTop1 += (flags >> 3) & 1;
-        t->fineTop1 += (flags >> 4) & 1;
-      }
-      ++k;
+    for (size_t pos = 0; pos + sizeof(InkMeasurement) <= part.size(); pos += sizeof(InkMeasurement), ++k) {
+      InkMeasurement m;
+      std::memcpy(&m, part.data() + pos, sizeof m);
+      if (!m.top1) acc.misses.emplace_back(inks[k].code, m.First());
+      acc.all.Add(m);
+      acc.groups[static_cast<size_t>(GroupIndex(inks[k].group))].Add(m);
     }
   return acc;
 }

@@ -1,9 +1,9 @@
-// Recognizes a test set with the loaded model through the library's exported
-// recognition and tallies, per style and group: top-1 and top-10 accuracy,
-// coarse recall (the true class among the coarse stage's 100 candidates,
-// from the library's own ink preparation and coarse matcher), the time of
-// the recognition call alone, and the most frequent confusions. When a peer
-// recognizer is given, the Chinese inks it knows are recognized by it too.
+// Recognizes a test set with the loaded model (MeasureInk, the measuring core
+// the builder uses too) and tallies, per style and group: top-1 and top-10
+// accuracy, coarse recall (the true class among the coarse stage's 100
+// candidates), each stage alone, the time of the recognition, and the most
+// frequent confusions. When a peer recognizer is given, the Chinese inks it
+// knows are recognized by it too.
 #ifndef ORVO_TOOLS_EVAL_EVALUATOR_H
 #define ORVO_TOOLS_EVAL_EVALUATOR_H
 
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/measurement.h"
 #include "eval/test_set.h"
 #include "eval/zinnia_peer.h"
 
@@ -20,15 +21,6 @@ namespace orvo::tools {
 
 // Which groups take part in each recognition: the ink's own group, or all.
 enum class RangeChoice { kGroup, kAll };
-
-struct Tally {
-  int64_t samples = 0;
-  int64_t top1 = 0;
-  int64_t top10 = 0;
-  int64_t coarse = 0;
-  double micros = 0;  // summed time of the recognition calls
-  void Add(const Tally& other);
-};
 
 // The same inks recognized by both: the peer's figures and ours on exactly
 // the inks the peer knows.
@@ -65,10 +57,8 @@ struct EvalResult {
 
 // The model must be loaded. `peer` may be null. Keeps the `confusionLimit`
 // most frequent (truth, top-1 answer) pairs among the misses.
-EvalResult Evaluate(const std::vector<TestInk>& inks, RangeChoice range, ZinniaPeer* peer,
+EvalResult Evaluate(const std::vector<LabelledInk>& inks, RangeChoice range, ZinniaPeer* peer,
                     int confusionLimit);
-
-double Percent(int64_t part, int64_t whole);
 
 }  // namespace orvo::tools
 

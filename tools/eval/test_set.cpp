@@ -19,10 +19,10 @@ std::string TestRowName(TestSource source, Style style) {
   return std::string(TestSourceName(source)) + " " + StyleName(style);
 }
 
-std::vector<TestInk> MakeTestSet(const Repertoire& rep, const std::vector<Group>& groups,
+std::vector<LabelledInk> MakeTestSet(const Repertoire& rep, const std::vector<Group>& groups,
                                  const std::vector<TestSource>& sources, const std::vector<Style>& styles,
                                  int perClass, uint64_t seed) {
-  std::vector<TestInk> out;
+  std::vector<LabelledInk> out;
   for (TestSource source : sources)
     for (Style style : styles) {
       const bool heldOut = source == TestSource::kHeldOut;
@@ -33,9 +33,11 @@ std::vector<TestInk> MakeTestSet(const Repertoire& rep, const std::vector<Group>
         for (Group g : groups) wanted = wanted || g == e.group;
         if (!wanted) continue;
         for (int i = 0; i < perClass; ++i) {
-          TestInk t;
-          t.ink = SynthesizeEntry(e, params, SampleSeed(stream, e.slot, i),
-                                  heldOut ? SkeletonSet::kHeldOut : SkeletonSet::kTraining);
+          LabelledInk t;
+          const Ink ink = SynthesizeEntry(e, params, SampleSeed(stream, e.slot, i),
+                                          heldOut ? SkeletonSet::kHeldOut : SkeletonSet::kTraining);
+          t.words = ToInkWords(ink);
+          t.label = ink.label;
           t.code = e.code;
           t.classIndex = e.classIndex;
           t.group = e.group;
@@ -57,9 +59,9 @@ Group GroupOfClass(int16_t classIndex) {
   return Group::kSymbols;
 }
 
-std::vector<TestInk> ReadTestInks(const std::vector<std::string>& files, const Repertoire* rep,
+std::vector<LabelledInk> ReadTestInks(const std::vector<std::string>& files, const Repertoire* rep,
                                   std::vector<InkProblem>* problems, InkFormat format) {
-  std::vector<TestInk> out;
+  std::vector<LabelledInk> out;
   for (const std::string& file : files) {
     for (ParsedInk& parsed : ReadInks(file, problems, format)) {
       auto problem = [&](const std::string& what) {
@@ -69,7 +71,7 @@ std::vector<TestInk> ReadTestInks(const std::vector<std::string>& files, const R
         problem("the ink has no label, so it cannot be scored");
         continue;
       }
-      TestInk t;
+      LabelledInk t;
       if (rep) {
         const RepertoireEntry* e = rep->FindText(parsed.ink.label);
         if (!e) {
@@ -91,7 +93,8 @@ std::vector<TestInk> ReadTestInks(const std::vector<std::string>& files, const R
         t.group = GroupOfClass(cls);
       }
       t.style = "file";
-      t.ink = std::move(parsed.ink);
+      t.words = ToInkWords(parsed.ink);
+      t.label = parsed.ink.label;
       out.push_back(std::move(t));
     }
   }

@@ -15,21 +15,12 @@
 #include <vector>
 
 #include "common/ink.h"
+#include "common/measurement.h"
 #include "common/ink_io.h"
 #include "data/repertoire.h"
 #include "synth/synth.h"
 
 namespace orvo::tools {
-
-struct TestInk {
-  Ink ink;  // the label is the expected character
-  uint16_t code = 0;
-  int16_t classIndex = -1;
-  Group group = Group::kGb1;
-  // The row the ink is counted in: "held-out normal", "same-source cursive"
-  // (set and style), or "file" for read inks.
-  std::string style;
-};
 
 enum class TestSource { kHeldOut, kSameSource };
 // "held-out", "same-source".
@@ -48,7 +39,7 @@ inline constexpr uint64_t kHeldOutSeedSalt = 0x4E1D'0077'0000'0000ull;
 // held-out inks from SkeletonSet::kHeldOut with HeldOutParamsFor(style),
 // same-source inks from the training skeletons with TestParamsFor(style).
 // Ordered by set, then style, then slot, then index.
-std::vector<TestInk> MakeTestSet(const Repertoire& rep, const std::vector<Group>& groups,
+std::vector<LabelledInk> MakeTestSet(const Repertoire& rep, const std::vector<Group>& groups,
                                  const std::vector<TestSource>& sources, const std::vector<Style>& styles,
                                  int perClass, uint64_t seed);
 
@@ -62,7 +53,7 @@ Group GroupOfClass(int16_t classIndex);
 // without a label or with an unknown one are reported in `problems` and
 // left out. With a repertoire the group comes from it (and characters
 // outside it are reported), else from GroupOfClass.
-std::vector<TestInk> ReadTestInks(const std::vector<std::string>& files, const Repertoire* rep,
+std::vector<LabelledInk> ReadTestInks(const std::vector<std::string>& files, const Repertoire* rep,
                                   std::vector<InkProblem>* problems,
                                   InkFormat format = InkFormat::kAuto);
 

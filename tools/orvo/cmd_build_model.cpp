@@ -37,14 +37,14 @@ bool MeetsFloors(const BuildModelArgs& args, const tools::BuildReport& report) {
       ok = false;
     }
   };
-  const tools::StageTally& all = report.test.all;
+  const tools::Tally& all = report.test.all;
   check("top-1", all.top1, all.samples, args.minTop1);
   check("top-10", all.top10, all.samples, args.minTop10);
   check("coarse recall", all.coarse, all.samples, args.minCoarse);
   check("coarse stage top-1", all.coarseTop1, all.samples, args.minStageTop1);
   check("fine stage top-1", all.fineTop1, all.samples, args.minStageTop1);
   for (tools::Group g : tools::kAllGroups) {
-    const tools::StageTally& t = report.test.groups[static_cast<size_t>(g)];
+    const tools::Tally& t = report.test.groups[static_cast<size_t>(g)];
     const std::string what = std::string(tools::GroupName(g)) + " top-1";
     check(what.c_str(), t.top1, t.samples, args.minGroupTop1);
   }

@@ -112,7 +112,7 @@ int RunEval(const EvalOptions& opt) {
   }
 
   int status = kExitOk;
-  std::vector<TestInk> inks;
+  std::vector<LabelledInk> inks;
   if (opt.inks.empty()) {
     Repertoire rep;
     try {
@@ -127,9 +127,9 @@ int RunEval(const EvalOptions& opt) {
     // Read inks are placed in their groups by class index alone, so no
     // stroke data are needed.
     std::vector<InkProblem> problems;
-    std::vector<TestInk> read = ReadTestInks(opt.inks, nullptr, &problems, opt.inkFormat);
+    std::vector<LabelledInk> read = ReadTestInks(opt.inks, nullptr, &problems, opt.inkFormat);
     status = ReportProblems("eval", problems);
-    for (TestInk& t : read)
+    for (LabelledInk& t : read)
       if (std::find(groups.begin(), groups.end(), t.group) != groups.end()) inks.push_back(std::move(t));
     for (const std::string& f : opt.inks) info.source += (info.source.empty() ? "" : " ") + f;
     info.perClass = 0;
