@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +11,6 @@
 #include "core/model_layout.h"
 
 namespace orvo::tools {
-
-std::string DefaultModelPath() {
-  const char* env = std::getenv("ORVO_MODEL");
-  if (env != nullptr && *env != '\0') return env;
-  return std::string(ORVO_SOURCE_DIR) + "/models/default.orvo";
-}
 
 std::string StorePath(const std::string& folder, const char* name) {
   return (std::filesystem::path(folder) / name).string();

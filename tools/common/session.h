@@ -23,10 +23,6 @@ inline constexpr const char* kFineStoreName = "fine.db";
 inline constexpr const char* kCoarseStoreName = "coarse.db";
 inline constexpr const char* kInkStoreName = "ink.db";
 
-// The model used without --model: $ORVO_MODEL when set and not empty, else
-// models/default.orvo in the source tree.
-std::string DefaultModelPath();
-
 // The path of one store file inside a user folder.
 std::string StorePath(const std::string& folder, const char* name);
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "common/gbk.h"
+#include "common/locations.h"
 #include "core/class_code_table.h"
 #include "data/hanzi_strokes.h"
 #include "data/hershey.h"
@@ -243,14 +244,6 @@ class Loader {
   SymbolSkeletons forms_;  // the written forms of both files, by full-width mark
 };
 
-std::string RepoDir() {
-#ifdef ORVO_SOURCE_DIR
-  return ORVO_SOURCE_DIR;
-#else
-  return ".";
-#endif
-}
-
 }  // namespace
 
 const char* GroupName(Group group) { return kGroupInfo[static_cast<int>(group)].name; }
@@ -287,9 +280,9 @@ std::vector<const RepertoireEntry*> Repertoire::GroupEntries(Group group) const 
 DataPaths DataPaths::Default() {
   DataPaths paths;
   const char* env = std::getenv("ORVO_DATA_DIR");
-  paths.hanziDir = (env && *env) ? env : RepoDir() + "/.cache/data/node_modules/hanzi-writer-data";
+  paths.hanziDir = (env && *env) ? env : CheckoutStrokeDataDir();
   paths.hersheyDir = "/usr/share/hershey-fonts";
-  paths.repoDataDir = RepoDir() + "/data";
+  paths.repoDataDir = RepoDataDir();
   return paths;
 }
 

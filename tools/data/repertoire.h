@@ -97,9 +97,10 @@ struct DataPaths {
   std::string hersheyDir;
   std::string repoDataDir;
 
-  // hanziDir from $ORVO_DATA_DIR, else <repo>/.cache/data/node_modules/
-  // hanzi-writer-data; hersheyDir /usr/share/hershey-fonts; repoDataDir
-  // <repo>/data.
+  // hanziDir from $ORVO_DATA_DIR, else <checkout>/.cache/data/node_modules/
+  // hanzi-writer-data when run from a build tree; hersheyDir
+  // /usr/share/hershey-fonts; repoDataDir the installed data folder's data/,
+  // else <checkout>/data (see common/locations.h).
   static DataPaths Default();
   // Default() with the stroke data folder replaced when `dataDir` is given.
   static DataPaths WithDataDir(const std::string& dataDir);

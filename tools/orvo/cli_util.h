@@ -11,6 +11,7 @@
 
 #include "common/gbk.h"
 #include "common/ink_io.h"
+#include "common/locations.h"
 #include "common/session.h"
 #include "orvo/commands.h"
 
@@ -23,7 +24,10 @@ inline const char* ExitCodesHelp() {
 }
 
 inline std::string ModelHelp() {
-  return "model file (default: $ORVO_MODEL if set, else " + tools::DefaultModelPath() + ")";
+  return "model file; without it: $ORVO_MODEL if set, else default.orvo in the installed data "
+         "folder (<prefix>/share/orvo beside <prefix>/bin/orvo), else models/default.orvo of the "
+         "checkout when run from its build tree (here: " +
+         tools::DefaultModelPath() + ")";
 }
 
 inline std::string UserHelp() {
