@@ -77,6 +77,9 @@ char AsciiOf(const std::string& utf8) {
 class Loader {
  public:
   explicit Loader(const DataPaths& paths) : paths_(paths) {
+    if (paths.hanziDir.empty())
+      throw std::runtime_error("no stroke data folder: pass --data DIR or set ORVO_DATA_DIR "
+                               "(scripts/fetch-data installs the data in a checkout)");
     if (!IsDir(paths.hanziDir) || !IsFile(paths.hanziDir + "/永.json"))
       throw std::runtime_error("stroke data not found in " + paths.hanziDir +
                                ": run scripts/fetch-data (or pass --data DIR / set ORVO_DATA_DIR)");
