@@ -242,9 +242,39 @@ def _model_refusal(path: str) -> str:
             "the model layout")
 
 
-class Model:
+class _Handle:
+    """What Model and UserFolder share: a path, close() and `with`."""
+
+    _what = ""
+    path = ""
+    _closed = True
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        return "<orvo.%s %s%s>" % (type(self).__name__, self.path, " closed" if self._closed else "")
+
+    @property
+    def closed(self) -> bool:
+        return self._closed
+
+    def _check(self) -> None:
+        if self._closed:
+            raise ClosedError("the %s %s is closed" % (self._what, self.path))
+
+    def close(self) -> None:
+        raise NotImplementedError
+
+
+class Model(_Handle):
     """The loaded model. Only one is open in a process at a time; close it
     (or leave its `with` block) before opening another."""
+
+    _what = "model"
 
     def __init__(self, path: Optional[Union[str, os.PathLike]] = None):
         lib = _library_handle()
@@ -258,23 +288,6 @@ class Model:
                 raise ModelError("model %s: %s" % (self.path, _model_refusal(self.path)))
             _open_model = self
         self._closed = False
-
-    def __enter__(self) -> "Model":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-    def __repr__(self) -> str:
-        return "<orvo.Model %s%s>" % (self.path, " closed" if self._closed else "")
-
-    @property
-    def closed(self) -> bool:
-        return self._closed
-
-    def _check(self) -> None:
-        if self._closed:
-            raise ClosedError("the model %s is closed" % self.path)
 
     def close(self) -> None:
         """Closes (saving) the open user folder, then releases the model. A
@@ -315,10 +328,12 @@ class Model:
             return self._user
 
 
-class UserFolder:
+class UserFolder(_Handle):
     """One user's stored samples, open in the library. A sequence: len(),
     indexing (a Sample), iteration and `del folder[i]`. Changes are saved by
     close() (or leaving the `with` block)."""
+
+    _what = "user folder"
 
     def __init__(self, model: Model, path: str, create: bool):
         self.model = model
@@ -350,23 +365,6 @@ class UserFolder:
                     return "%s cannot be read" % name
         return ("a store file is damaged (size or record structure), the fine and ink files "
                 "describe different samples, or the folder is in use by another process")
-
-    def __enter__(self) -> "UserFolder":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-    def __repr__(self) -> str:
-        return "<orvo.UserFolder %s%s>" % (self.path, " closed" if self._closed else "")
-
-    @property
-    def closed(self) -> bool:
-        return self._closed
-
-    def _check(self) -> None:
-        if self._closed:
-            raise ClosedError("the user folder %s is closed" % self.path)
 
     def close(self) -> None:
         """Saves what changed and closes the folder. When the save fails it
