@@ -338,21 +338,32 @@ class UserFolder(_Handle):
     def __init__(self, model: Model, path: str, create: bool):
         self.model = model
         self.path = path
+        files = [os.fsencode(os.path.join(path, name)) for name in STORE_FILES]
+        if max(len(f) for f in files) > MAX_STORE_PATH:
+            raise UserFolderError("user folder %s: the store paths are longer than %d bytes"
+                                  % (path, MAX_STORE_PATH))
+        made = []  # folders made here, taken back when the stores are refused
         if not os.path.isdir(path):
             if not create:
                 raise UserFolderError("user folder %s does not exist" % path)
+            missing = os.path.abspath(path)
+            while missing and not os.path.exists(missing):
+                made.append(missing)
+                missing = os.path.dirname(missing)
             try:
                 os.makedirs(path, exist_ok=True)
             except OSError as error:
                 raise UserFolderError("cannot create user folder %s: %s"
                                       % (path, error.strerror or error)) from None
-        files = [os.fsencode(os.path.join(path, name)) for name in STORE_FILES]
-        if max(len(f) for f in files) > MAX_STORE_PATH:
-            raise UserFolderError("user folder %s: the store paths are longer than %d bytes"
-                                  % (path, MAX_STORE_PATH))
         if _lib.OrvoInitAdaptation(*files) != 1:
+            reason = self._refusal()
+            for folder in made:
+                try:
+                    os.rmdir(folder)
+                except OSError:
+                    break
             raise UserFolderError("cannot open the user stores in %s (%s): %s"
-                                  % (path, ", ".join(STORE_FILES), self._refusal()))
+                                  % (path, ", ".join(STORE_FILES), reason))
         self._closed = False
 
     def _refusal(self) -> str:

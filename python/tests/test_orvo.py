@@ -127,8 +127,10 @@ class ModelTest(unittest.TestCase):
             f.write(b"not a store")
         with self.assertRaisesRegex(orvo.UserFolderError, "cannot open the user stores in .*damaged"):
             self.model.open_user(folder)
+        long = os.path.join(self.tmp.name, *["d" * 100] * 5)
         with self.assertRaisesRegex(orvo.UserFolderError, "longer than 511 bytes"):
-            self.model.open_user(os.path.join(self.tmp.name, *["d" * 100] * 5))
+            self.model.open_user(long)
+        self.assertFalse(os.path.exists(os.path.join(self.tmp.name, "d" * 100)))  # nothing made
 
     def test_characters_to_teach(self):
         for char, code in [("十", SHI), ("A", 0xC1A3), ("1", 0xB1A3), (" ", 0xA1A1), (KOU, KOU)]:
