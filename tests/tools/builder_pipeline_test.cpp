@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <algorithm>
 #include <stdexcept>
 
 #include "builder/build_model.h"
@@ -85,12 +87,19 @@ TEST(BuildModel, SmallModelIsDeterministicAndRecognizes) {
 TEST(BuildModel, SelectsClasses) {
   if (SharedRepertoire() == nullptr) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
   const Repertoire& full = *SharedRepertoire();
-  const auto spread = SelectClasses(full, "200");
-  EXPECT_GE(spread.size(), 200u);
-  EXPECT_LE(spread.size(), 210u);
-  int groups[kGroupCount] = {};
-  for (const RepertoireEntry* e : spread) ++groups[static_cast<int>(e->group)];
-  for (int g = 0; g < kGroupCount; ++g) EXPECT_GT(groups[g], 0) << g;
+  // A number gives exactly that many classes, an equal share (within one)
+  // of every group that has enough, each class once.
+  for (const size_t wanted : {1u, 7u, 200u, 201u, 6869u, 6870u, 100000u}) {
+    const auto spread = SelectClasses(full, std::to_string(wanted));
+    EXPECT_EQ(spread.size(), std::min(wanted, full.entries.size())) << wanted;
+    EXPECT_EQ(std::set<const RepertoireEntry*>(spread.begin(), spread.end()).size(), spread.size());
+    size_t groups[kGroupCount] = {}, sizes[kGroupCount] = {};
+    for (const RepertoireEntry* e : spread) ++groups[static_cast<int>(e->group)];
+    for (const RepertoireEntry& e : full.entries) ++sizes[static_cast<int>(e.group)];
+    const size_t most = *std::max_element(std::begin(groups), std::end(groups));
+    for (int g = 0; g < kGroupCount; ++g)
+      if (groups[g] < sizes[g]) EXPECT_GE(groups[g] + 1, most) << wanted << " group " << g;
+  }
   EXPECT_EQ(SelectClasses(full, "all").size(), full.entries.size());
 
   const std::string list =

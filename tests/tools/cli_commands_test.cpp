@@ -10,7 +10,10 @@
 #include "cli_harness.h"
 #include "common/gbk.h"
 #include "common/ink_io.h"
+#include "common/model_summary.h"
+#include "common/version.h"
 #include "core/class_code_table.h"
+#include "core/model_layout.h"
 
 namespace orvo::test {
 namespace {
@@ -167,11 +170,26 @@ TEST_F(Cli, RangeLimitsTheCandidatesToTheChosenGroups) {
 }
 
 TEST_F(Cli, ModelInfoSummarizesTheModel) {
-  const CliResult r = RunCli({"model", "info", Model()});
+  CliResult r = RunCli({"model", "info", Model()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("1217782 bytes, loads"));
-  EXPECT_THAT(r.out, HasSubstr("  gb1           3755     3755  3754\n"));
-  EXPECT_THAT(r.out, HasSubstr("  digits          10       10  10\n"));
+  EXPECT_THAT(r.out, HasSubstr("\nclasses: 6870 (those with a coarse template that an ink can reach)\n"));
+  EXPECT_THAT(r.out, HasSubstr("  gb1           3755             0     3755  3754\n"));
+  EXPECT_THAT(r.out, HasSubstr("  digits          10             0       10  10\n"));
+  EXPECT_EQ(RunCli({"--version"}).out, std::string("orvo ") + tools::ToolVersion() + "\n");
+
+  // Classes a builder left out hold placeholder templates, which are not
+  // counted as the model's classes.
+  std::string image = ReadFile(Model());
+  const std::array<uint8_t, 64> placeholder = tools::PlaceholderTemplateBytes();
+  for (int k = 0; k < 10; ++k)  // the digits' records come first
+    std::copy(placeholder.begin(), placeholder.end(),
+              image.begin() + kCoarseRecordsOffset + k * kCoarseRecordSize + 3);
+  WriteFile(scratch_.File("fewer.orvo"), image);
+  r = RunCli({"model", "info", scratch_.File("fewer.orvo")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nclasses: 6860 "));
+  EXPECT_THAT(r.out, HasSubstr("  digits          10            10        0  0\n"));
   EXPECT_THAT(r.out, HasSubstr("fine prototypes: 1 in 1 classes (count word 1), 1 to 1 per class"));
   EXPECT_THAT(r.out, HasSubstr("fine area: "));
 }

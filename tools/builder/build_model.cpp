@@ -49,10 +49,17 @@ std::vector<const RepertoireEntry*> SpreadOverGroups(const Repertoire& full, int
     if (total >= static_cast<size_t>(wanted) || share >= largest) break;
     ++share;
   }
+  // Exactly the number wanted: the groups that take the full share give
+  // one back each, in group order, until the total is right.
+  std::vector<size_t> takes;
+  size_t total = 0;
+  for (const auto& g : groups) total += takes.emplace_back(std::min(share, g.size()));
+  for (size_t k = 0; k < takes.size() && total > static_cast<size_t>(wanted); ++k)
+    if (takes[k] == share && share > 0) --takes[k], --total;
   std::vector<const RepertoireEntry*> out;
-  for (const auto& g : groups) {
-    const size_t take = std::min(share, g.size());
-    for (size_t i = 0; i < take; ++i) out.push_back(g[i * g.size() / take]);
+  for (size_t k = 0; k < groups.size(); ++k) {
+    const auto& g = groups[k];
+    for (size_t i = 0; i < takes[k]; ++i) out.push_back(g[i * g.size() / takes[k]]);
   }
   std::sort(out.begin(), out.end(),
             [](const RepertoireEntry* a, const RepertoireEntry* b) { return a->slot < b->slot; });

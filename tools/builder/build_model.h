@@ -63,9 +63,11 @@ struct BuildReport {
   double seconds = 0;
 };
 
-// The entries a --classes value selects: "all", a number N (spread evenly
-// over the six groups and within each), or a file with one character (UTF-8)
-// per line ('#' starts a comment). Throws std::runtime_error on a bad value.
+// The entries a --classes value selects: "all", a number N (N classes, or
+// all when the repertoire has fewer: an equal share of every group, as far
+// as the group has classes, spread evenly within it), or a file with one
+// character (UTF-8) per line ('#' starts a comment). Throws
+// std::runtime_error on a bad value.
 std::vector<const RepertoireEntry*> SelectClasses(const Repertoire& full, const std::string& spec);
 
 // Builds the model and writes it to `output`. Throws std::runtime_error on

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/model_summary.h"
 #include "core/bytes.h"
 #include "core/model_layout.h"
 #include "core/types.h"
@@ -83,7 +84,7 @@ CoarseTemplate UnreachableTemplate(int16_t classIndex) {
   t.classIndex = classIndex;
   // Projected values stay well inside -128..127 for real ink, so each of the
   // first eight dimensions alone costs far more than the first block's limit.
-  for (int d = 0; d < 64; ++d) t.bytes[static_cast<size_t>(d)] = (d % 2 == 0) ? 0 : 255;
+  t.bytes = PlaceholderTemplateBytes();
   return t;
 }
 

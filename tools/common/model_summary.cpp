@@ -33,6 +33,17 @@ int WalkRun(const uint8_t* fine, int cls, int32_t offset, int64_t* end) {
 
 }  // namespace
 
+std::array<uint8_t, 64> PlaceholderTemplateBytes() {
+  std::array<uint8_t, 64> bytes{};
+  for (size_t d = 0; d < bytes.size(); ++d) bytes[d] = d % 2 == 0 ? 0 : 255;
+  return bytes;
+}
+
+bool IsPlaceholderTemplate(const uint8_t* bytes) {
+  const std::array<uint8_t, 64> placeholder = PlaceholderTemplateBytes();
+  return std::equal(placeholder.begin(), placeholder.end(), bytes);
+}
+
 ModelSummary SummarizeModel(const std::vector<uint8_t>& image) {
   ModelSummary s;
   const uint8_t* base = image.data();
@@ -68,9 +79,13 @@ ModelSummary SummarizeModel(const std::vector<uint8_t>& image) {
     std::set<int> classes;
     for (int k = 0; k < kCoarseGroups[g].records; ++k, record += kCoarseRecordSize) {
       ++group.templates;
-      classes.insert(ReadLe16(record));
+      if (IsPlaceholderTemplate(record + 3))
+        ++group.placeholders;
+      else
+        classes.insert(ReadLe16(record));
     }
     group.classes = static_cast<int>(classes.size());
+    s.classes += group.classes;
     for (int cls : classes)
       if (cls < 0 || cls >= kClassCount || perClass[static_cast<size_t>(cls)] == 0)
         ++group.withoutFine;
@@ -83,12 +98,15 @@ std::string FormatModelSummary(const ModelSummary& s) {
   std::string out;
   char line[160];
   if (!s.header.empty()) out += "header: " + s.header + "\n";
+  std::snprintf(line, sizeof line,
+                "classes: %d (those with a coarse template that an ink can reach)\n", s.classes);
+  out += line;
   std::snprintf(line, sizeof line, "coarse templates (count word %d):\n", s.coarseCountWord);
   out += line;
-  out += "  group    templates  classes  classes without fine prototypes\n";
+  out += "  group    templates  placeholders  classes  classes without fine prototypes\n";
   for (const auto& g : s.groups) {
-    std::snprintf(line, sizeof line, "  %-7s  %9d  %7d  %d\n", g.name, g.templates, g.classes,
-                  g.withoutFine);
+    std::snprintf(line, sizeof line, "  %-7s  %9d  %12d  %7d  %d\n", g.name, g.templates,
+                  g.placeholders, g.classes, g.withoutFine);
     out += line;
   }
   std::snprintf(line, sizeof line,

@@ -3,19 +3,30 @@
 #ifndef ORVO_TOOLS_COMMON_MODEL_SUMMARY_H
 #define ORVO_TOOLS_COMMON_MODEL_SUMMARY_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace orvo::tools {
 
+// The coarse template bytes (w + 128 per dimension) the builder writes for a
+// class it did not build: every dimension at an extreme of the byte range,
+// which no ink's projection comes near, so the class is never a coarse
+// candidate. A model holds a template for every slot; these are not classes
+// the model recognizes.
+std::array<uint8_t, 64> PlaceholderTemplateBytes();
+bool IsPlaceholderTemplate(const uint8_t* bytes);
+
 struct ModelSummary {
   struct Group {
     const char* name;
     int templates = 0;
-    int classes = 0;        // distinct classes among the group's templates
+    int placeholders = 0;   // templates that no ink reaches
+    int classes = 0;        // distinct classes among the other templates
     int withoutFine = 0;    // of those, classes with no fine prototype
   };
+  int classes = 0;          // classes with a template an ink can reach
   std::vector<Group> groups;
   int32_t coarseCountWord = 0;
   int32_t fineCountWord = 0;

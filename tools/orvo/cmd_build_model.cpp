@@ -116,7 +116,11 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("-o,--output", args->output, "model file to write (atomically)")->required();
   cmd->add_option("--data", o.dataDir, "stroke data folder (default: what scripts/fetch-data installs)");
   cmd->add_option("--classes", o.classes,
-                  "all, a number N (spread over the six groups), or a file with one character a line")
+                  "all; a number N: exactly N classes (all, when N is more than the repertoire's "
+                  "6870), an equal share from each of the six groups as far as the group has "
+                  "classes, spread evenly within it; or a file with one character a line. The "
+                  "model's other classes get coarse placeholders that no ink reaches, so it "
+                  "recognizes only the classes built")
       ->capture_default_str();
   cmd->add_option("--samples-per-class", o.samplesPerClass, "training inks per class")
       ->check(CLI::Range(2, 1000))

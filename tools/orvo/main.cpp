@@ -1,10 +1,12 @@
 // orvo: recognize, teach, inspect, synthesize, build and evaluate.
 #include <CLI/CLI.hpp>
 
+#include "common/version.h"
 #include "orvo/commands.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"orvo - handwritten character recognition"};
+  app.set_version_flag("--version", std::string("orvo ") + orvo::tools::ToolVersion());
   app.require_subcommand(1);
   int exitCode = orvo::cli::kExitOk;
   orvo::cli::AddRecognizeCommand(app, exitCode);
