@@ -1,93 +1,78 @@
-// The PNG writer produces files a reader accepts (chunk CRCs, stored deflate
-// blocks, Adler-32) holding exactly the pixels given, and the ink figure
-// shows what the stages made of the ink.
+// PNG output draws the figure's shapes and its Chinese text, compressed,
+// and the ink figure shows what the stages made of the ink.
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "cli_harness.h"
 #include "render/figure.h"
 #include "render/ink_figure.h"
-#include "render/png.h"
 
 namespace orvo::tools {
 namespace {
 
-uint32_t Be32(const std::string& s, size_t at) {
-  return (static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 8) |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3]));
-}
-
-// Reads back a PNG from EncodePng: checks every chunk's CRC and the zlib
-// stream, and returns width, height and the RGB pixels.
+// The PNG's width, height and pixels (cairo's RGB24: 0x00RRGGBB words).
 struct Decoded {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
 };
 
-Decoded DecodeStoredPng(const std::string& png) {
+Decoded DecodePng(const std::string& png) {
+  struct Reader {
+    const std::string* bytes;
+    size_t at = 0;
+  } reader{&png};
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* data, unsigned int length) {
+        Reader* r = static_cast<Reader*>(closure);
+        if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(data, r->bytes->data() + r->at, length);
+        r->at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
   Decoded d;
-  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  std::string idat;
-  size_t at = 8;
-  std::vector<std::string> types;
-  while (at + 12 <= png.size()) {
-    const uint32_t length = Be32(png, at);
-    const std::string typed = png.substr(at + 4, 4 + length);
-    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(typed.data()), typed.size()),
-              Be32(png, at + 8 + length));
-    types.push_back(typed.substr(0, 4));
-    if (types.back() == "IHDR") {
-      d.width = Be32(typed, 4);
-      d.height = Be32(typed, 8);
-      EXPECT_EQ(typed.substr(12, 5), std::string("\x08\x02\x00\x00\x00", 5));
-    }
-    if (types.back() == "IDAT") idat += typed.substr(4);
-    at += 12 + length;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    d.width = cairo_image_surface_get_width(surface);
+    d.height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < d.height; ++y)
+      for (int x = 0; x < d.width; ++x)
+        d.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x) & 0xFFFFFF);
   }
-  EXPECT_EQ(at, png.size());
-  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
-  EXPECT_EQ(static_cast<uint8_t>(idat[0]), 0x78);
-  EXPECT_EQ((static_cast<uint8_t>(idat[0]) * 256 + static_cast<uint8_t>(idat[1])) % 31, 0);
-  std::string raw;
-  size_t pos = 2;
-  bool last = false;
-  while (!last) {
-    last = idat[pos] & 1;
-    EXPECT_EQ(idat[pos] & 6, 0);  // stored block
-    const unsigned len = static_cast<uint8_t>(idat[pos + 1]) | (static_cast<uint8_t>(idat[pos + 2]) << 8);
-    const unsigned nlen = static_cast<uint8_t>(idat[pos + 3]) | (static_cast<uint8_t>(idat[pos + 4]) << 8);
-    EXPECT_EQ(len ^ 0xFFFFu, nlen);
-    raw += idat.substr(pos + 5, len);
-    pos += 5 + len;
-  }
-  EXPECT_EQ(Adler32(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()), Be32(idat, pos));
-  EXPECT_EQ(pos + 4, idat.size());
-  const size_t row = d.width * 3 + 1;
-  EXPECT_EQ(raw.size(), row * d.height);
-  for (uint32_t y = 0; y < d.height && raw.size() == row * d.height; ++y) {
-    EXPECT_EQ(raw[y * row], 0);
-    d.rgb.insert(d.rgb.end(), raw.begin() + static_cast<std::ptrdiff_t>(y * row + 1),
-                 raw.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
-  }
+  cairo_surface_destroy(surface);
   return d;
 }
 
-TEST(Png, Checksums) {
-  EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>("IEND"), 4), 0xAE426082u);
-  EXPECT_EQ(Adler32(reinterpret_cast<const uint8_t*>("Wikipedia"), 9), 0x11E60398u);
+// Dark pixels in the rectangle [x0, x1) x [y0, y1).
+int DarkPixels(const Decoded& d, int x0, int y0, int x1, int y1) {
+  int dark = 0;
+  for (int y = std::max(0, y0); y < std::min(d.height, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(d.width, x1); ++x)
+      dark += ((d.pixels[static_cast<size_t>(y * d.width + x)] >> 8) & 0xFF) < 128;
+  return dark;
 }
 
-TEST(Png, HoldsThePixelsInOneOrManyBlocks) {
-  // 3 x 2 fits one block; 200 x 150 needs two (90150 raw bytes).
-  for (const auto& [w, h] : {std::pair{3, 2}, std::pair{200, 150}}) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(w * h * 3));
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7 + i / 5);
-    const Decoded d = DecodeStoredPng(EncodePng(w, h, rgb));
-    EXPECT_EQ(d.width, static_cast<uint32_t>(w));
-    EXPECT_EQ(d.height, static_cast<uint32_t>(h));
-    EXPECT_EQ(d.rgb, rgb);
-  }
+TEST(Png, ShapesAndChineseTextAreDrawnAndCompressed) {
+  // The font has the characters the candidates show.
+  EXPECT_TRUE(PngFontCovers("十口永啊１Ａ")) << "install fonts-wqy-microhei";
+  Figure f;
+  f.width = 300;
+  f.height = 120;
+  f.lines.push_back({10, 10, 90, 10, Color{0, 0, 0}, 3});
+  f.texts.push_back({110, 80, 40, Color{0, 0, 0}, "十永"});
+  const std::string png = ToPng(f);
+  ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  const Decoded d = DecodePng(png);
+  ASSERT_EQ(d.width, 300);
+  ASSERT_EQ(d.height, 120);
+  EXPECT_GE(DarkPixels(d, 10, 8, 90, 13), 150);    // the line
+  EXPECT_EQ(DarkPixels(d, 10, 20, 100, 120), 0);   // nothing below it
+  EXPECT_GT(DarkPixels(d, 110, 40, 200, 90), 100);  // the two characters
+  // Mostly white, so it compresses far below its 108,000 bytes of pixels.
+  EXPECT_LT(png.size(), 10000u);
 }
 
 TEST(InkFigure, ShowsTheNormalizedInkSegmentsAndCandidates) {
@@ -110,15 +95,11 @@ TEST(InkFigure, ShowsTheNormalizedInkSegmentsAndCandidates) {
   const std::string svg = ToSvg(f);
   EXPECT_EQ(svg.rfind("<svg", 0), 0u);
   EXPECT_NE(svg.find("1. 十 CAAE 1234567"), std::string::npos);
-  bool asciiCandidate = false;
-  for (const auto& t : f.texts) asciiCandidate |= t.ascii == "1. CAAE 1234567";
-  EXPECT_TRUE(asciiCandidate);
-  // The raster is the figure's size and not blank.
-  const std::vector<uint8_t> rgb = Rasterize(f);
-  ASSERT_EQ(rgb.size(), static_cast<size_t>(f.width * f.height * 3));
-  size_t dark = 0;
-  for (size_t i = 0; i < rgb.size(); i += 3) dark += rgb[i] < 128;
-  EXPECT_GT(dark, 500u);
+  // As a PNG: the figure's size and not blank.
+  const Decoded d = DecodePng(ToPng(f));
+  ASSERT_EQ(d.width, f.width);
+  ASSERT_EQ(d.height, f.height);
+  EXPECT_GT(DarkPixels(d, 0, 0, d.width, d.height), 500);
 }
 
 }  // namespace

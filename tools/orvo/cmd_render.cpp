@@ -114,9 +114,8 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
       ->check(CLI::NonNegativeNumber);
   cmd->footer(std::string("Each ink is one row: the strokes as written in writing order (a dot "
                           "marks each start), the normalized ink with its points, and the "
-                          "segments. In PNG the candidates are shown by GBK code and score, as "
-                          "the built-in font has no Chinese characters; SVG shows the "
-                          "characters.\n") +
+                          "segments; with --model, the candidates with their GBK codes and "
+                          "scores.\n") +
               InkFormatsHelp() + "\n" + ExitCodesHelp());
   cmd->callback([o, &exitCode] { exitCode = RunRender(*o); });
 }

@@ -22,6 +22,7 @@ inline bool WriteFigure(const tools::Figure& figure, const std::string& path) {
   const bool png = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".png") == 0 ||
                                         path.compare(path.size() - 4, 4, ".PNG") == 0);
   const std::string bytes = png ? tools::ToPng(figure) : tools::ToSvg(figure);
+  if (bytes.empty()) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 
-#include "render/png.h"
+#include <cairo.h>
 
 namespace orvo::tools {
 namespace {
@@ -39,105 +38,6 @@ std::string XmlEscape(const std::string& text) {
   return out;
 }
 
-// 3 x 5 glyphs, one string of 15 cells ('#' set) per character.
-const std::map<char, const char*>& Glyphs() {
-  static const std::map<char, const char*> glyphs = {
-      {'0', "####.##.##.####"}, {'1', ".#.##..#..#.###"}, {'2', "###..#####..###"},
-      {'3', "###..#.##..####"}, {'4', "#.##.####..#..#"}, {'5', "####..###..####"},
-      {'6', "####..####.####"}, {'7', "###..#.#..#..#."}, {'8', "####.#####.####"},
-      {'9', "####.####..####"}, {'A', ".#.#.#####.##.#"}, {'B', "##.#.###.#.###."},
-      {'C', ".###..#..#...##"}, {'D', "##.#.##.##.###."}, {'E', "####..##.#..###"},
-      {'F', "####..##.#..#.."}, {'G', ".###..#.##.#.##"}, {'H', "#.##.#####.##.#"},
-      {'I', "###.#..#..#.###"}, {'J', "..#..#..##.#.#."}, {'K', "#.##.###.#.##.#"},
-      {'L', "#..#..#..#..###"}, {'M', "#.########.##.#"}, {'N', "##.#.##.##.##.#"},
-      {'O', ".#.#.##.##.#.#."}, {'P', "##.#.###.#..#.."}, {'Q', ".#.#.##.###..##"},
-      {'R', "##.#.###.#.##.#"}, {'S', ".###...#...###."}, {'T', "###.#..#..#..#."},
-      {'U', "#.##.##.##.####"}, {'V', "#.##.##.##.#.#."}, {'W', "#.##.########.#"},
-      {'X', "#.##.#.#.#.##.#"}, {'Y', "#.##.#.#..#..#."}, {'Z', "###..#.#.#..###"},
-      {' ', "..............."}, {'.', ".............#."}, {':', "....#.....#...."},
-      {'-', "......###......"}, {'(', "..#.#..#..#...#"}, {')', "#...#..#..#.#.."},
-      {'/', "..#..#.#.#..#.."}, {'_', "............###"}, {'=', "...###...###..."},
-      {'+', "....#.###.#...."}, {',', "..........#.#.."}, {'?', "###..#.##....#."},
-      {'#', "#.#####.#####.#"}, {'[', "##.#..#..#..##."}, {']', ".##..#..#..#.##"},
-      {'%', "#.#..#.#.#..#.#"}, {'*', "#.#.#.###.#.#.#"}, {'<', "..#.#.#...#...#"},
-      {'>', "#...#...#.#.#.."}, {'\'', ".#..#.........."}, {'"', "#.##.#........."},
-      {'!', ".#..#..#.....#."}, {'|', ".#..#..#..#..#."}, {'@', "####.#####..###"},
-  };
-  return glyphs;
-}
-
-class Raster {
- public:
-  Raster(int w, int h, Color bg) : w_(w), h_(h), px_(static_cast<size_t>(w) * h * 3) {
-    for (size_t i = 0; i < px_.size(); i += 3) {
-      px_[i] = bg.r;
-      px_[i + 1] = bg.g;
-      px_[i + 2] = bg.b;
-    }
-  }
-
-  void Blend(int x, int y, Color c, double alpha) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_ || alpha <= 0) return;
-    alpha = std::min(alpha, 1.0);
-    uint8_t* p = &px_[(static_cast<size_t>(y) * w_ + x) * 3];
-    const uint8_t cc[3] = {c.r, c.g, c.b};
-    for (int k = 0; k < 3; ++k)
-      p[k] = static_cast<uint8_t>(std::lround(p[k] * (1 - alpha) + cc[k] * alpha));
-  }
-
-  void FillRect(double x, double y, double w, double h, Color c) {
-    for (int py = static_cast<int>(std::floor(y)); py < static_cast<int>(std::ceil(y + h)); ++py)
-      for (int px = static_cast<int>(std::floor(x)); px < static_cast<int>(std::ceil(x + w)); ++px)
-        Blend(px, py, c, 1);
-  }
-
-  void Line(double x1, double y1, double x2, double y2, Color c, double width) {
-    const double half = std::max(width, 1.0) / 2;
-    const int x0 = static_cast<int>(std::floor(std::min(x1, x2) - half - 1));
-    const int xe = static_cast<int>(std::ceil(std::max(x1, x2) + half + 1));
-    const int y0 = static_cast<int>(std::floor(std::min(y1, y2) - half - 1));
-    const int ye = static_cast<int>(std::ceil(std::max(y1, y2) + half + 1));
-    const double dx = x2 - x1, dy = y2 - y1, len2 = dx * dx + dy * dy;
-    for (int py = y0; py <= ye; ++py)
-      for (int px = x0; px <= xe; ++px) {
-        const double cx = px + 0.5, cy = py + 0.5;
-        double t = len2 > 0 ? ((cx - x1) * dx + (cy - y1) * dy) / len2 : 0;
-        t = std::clamp(t, 0.0, 1.0);
-        const double d = std::hypot(cx - (x1 + t * dx), cy - (y1 + t * dy));
-        Blend(px, py, c, half + 0.5 - d);
-      }
-  }
-
-  void Circle(double cx, double cy, double r, Color c) {
-    for (int py = static_cast<int>(cy - r - 1); py <= static_cast<int>(cy + r + 1); ++py)
-      for (int px = static_cast<int>(cx - r - 1); px <= static_cast<int>(cx + r + 1); ++px)
-        Blend(px, py, c, r + 0.5 - std::hypot(px + 0.5 - cx, py + 0.5 - cy));
-  }
-
-  void Text(double x, double baseline, double size, Color c, const std::string& text) {
-    const int scale = std::max(1, static_cast<int>(std::lround(size / 6)));
-    double left = x;
-    const double top = baseline - 5 * scale;
-    for (char ch : text) {
-      char key = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-      auto it = Glyphs().find(key);
-      if (it == Glyphs().end()) it = Glyphs().find('?');
-      const char* cells = it->second;
-      for (int row = 0; row < 5; ++row)
-        for (int col = 0; col < 3; ++col)
-          if (cells[row * 3 + col] == '#')
-            FillRect(left + col * scale, top + row * scale, scale, scale, c);
-      left += 4 * scale;
-    }
-  }
-
-  std::vector<uint8_t> Take() { return std::move(px_); }
-
- private:
-  int w_, h_;
-  std::vector<uint8_t> px_;
-};
-
 }  // namespace
 
 std::string ToSvg(const Figure& f) {
@@ -164,21 +64,89 @@ std::string ToSvg(const Figure& f) {
   return out;
 }
 
-std::vector<uint8_t> Rasterize(const Figure& f) {
-  Raster raster(f.width, f.height, f.background);
-  for (const auto& r : f.rects) {
-    if (r.filled) raster.FillRect(r.x, r.y, r.w, r.h, r.fill);
-    raster.Line(r.x, r.y, r.x + r.w, r.y, r.stroke, 1);
-    raster.Line(r.x + r.w, r.y, r.x + r.w, r.y + r.h, r.stroke, 1);
-    raster.Line(r.x + r.w, r.y + r.h, r.x, r.y + r.h, r.stroke, 1);
-    raster.Line(r.x, r.y + r.h, r.x, r.y, r.stroke, 1);
-  }
-  for (const auto& l : f.lines) raster.Line(l.x1, l.y1, l.x2, l.y2, l.color, l.width);
-  for (const auto& c : f.circles) raster.Circle(c.cx, c.cy, c.radius, c.color);
-  for (const auto& t : f.texts) raster.Text(t.x, t.y, t.size, t.color, t.ascii);
-  return raster.Take();
+namespace {
+
+void SetColor(cairo_t* cr, Color c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
 }
 
-std::string ToPng(const Figure& f) { return EncodePng(f.width, f.height, Rasterize(f)); }
+// The figure drawn on a new surface (the caller destroys it), or nullptr.
+cairo_surface_t* Draw(const Figure& f) {
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, f.width), std::max(1, f.height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(surface);
+  SetColor(cr, f.background);
+  cairo_paint(cr);
+  cairo_set_line_width(cr, 1);
+  for (const auto& r : f.rects) {
+    cairo_rectangle(cr, r.x + 0.5, r.y + 0.5, r.w, r.h);
+    if (r.filled) {
+      SetColor(cr, r.fill);
+      cairo_fill_preserve(cr);
+    }
+    SetColor(cr, r.stroke);
+    cairo_stroke(cr);
+  }
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  for (const auto& l : f.lines) {
+    cairo_move_to(cr, l.x1, l.y1);
+    cairo_line_to(cr, l.x2, l.y2);
+    cairo_set_line_width(cr, l.width);
+    SetColor(cr, l.color);
+    cairo_stroke(cr);
+  }
+  for (const auto& c : f.circles) {
+    cairo_arc(cr, c.cx, c.cy, c.radius, 0, 2 * M_PI);
+    SetColor(cr, c.color);
+    cairo_fill(cr);
+  }
+  cairo_select_font_face(cr, kPngFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  for (const auto& t : f.texts) {
+    cairo_set_font_size(cr, t.size);
+    SetColor(cr, t.color);
+    cairo_move_to(cr, t.x, t.y);
+    cairo_show_text(cr, t.text.c_str());
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return surface;
+}
+
+}  // namespace
+
+bool PngFontCovers(const std::string& text) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, kPngFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  const bool converted =
+      cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, text.c_str(),
+                                       static_cast<int>(text.size()), &glyphs, &count, nullptr,
+                                       nullptr, nullptr) == CAIRO_STATUS_SUCCESS;
+  bool covered = converted && count > 0;
+  for (int i = 0; covered && i < count; ++i) covered = glyphs[i].index != 0;  // 0: no glyph
+  cairo_glyph_free(glyphs);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return covered;
+}
+
+std::string ToPng(const Figure& f) {
+  cairo_surface_t* surface = Draw(f);
+  if (surface == nullptr) return {};
+  std::string png;
+  if (cairo_surface_write_to_png_stream(surface, AppendBytes, &png) != CAIRO_STATUS_SUCCESS)
+    png.clear();
+  cairo_surface_destroy(surface);
+  return png;
+}
 
 }  // namespace orvo::tools

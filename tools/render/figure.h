@@ -1,7 +1,6 @@
 // A figure as a short list of shapes (lines, circles, rectangles, text), and
-// its two outputs: SVG text and an RGB raster for PNG. The raster draws text
-// with a small built-in font that covers printable ASCII (lower case shown as
-// upper case); text items carry an ASCII stand-in for characters it lacks.
+// its two outputs: SVG text, and PNG drawn with cairo (compressed, text in
+// a CJK font found through fontconfig, kPngFontFamily).
 #ifndef ORVO_TOOLS_RENDER_FIGURE_H
 #define ORVO_TOOLS_RENDER_FIGURE_H
 
@@ -35,8 +34,7 @@ struct Figure {
     double x, y;  // left end of the base line
     double size;  // font size in pixels
     Color color;
-    std::string text;   // UTF-8, for SVG
-    std::string ascii;  // what the raster draws
+    std::string text;  // UTF-8
   };
 
   int width = 0;
@@ -48,10 +46,18 @@ struct Figure {
   std::vector<Text> texts;
 };
 
+// The font family of PNG text: WenQuanYi Micro Hei (Debian's
+// fonts-wqy-microhei, installed with the build dependencies), which holds
+// Latin letters and the Chinese characters; fontconfig substitutes another
+// font when it is missing.
+inline constexpr const char* kPngFontFamily = "WenQuanYi Micro Hei";
+
 std::string ToSvg(const Figure& figure);
-// 3 bytes a pixel, row after row from the top.
-std::vector<uint8_t> Rasterize(const Figure& figure);
+// The PNG file's bytes; empty when cairo could not draw (out of memory).
 std::string ToPng(const Figure& figure);
+// Whether the font PNG text is drawn in has a glyph for every character of
+// `text`.
+bool PngFontCovers(const std::string& text);
 
 }  // namespace orvo::tools
 

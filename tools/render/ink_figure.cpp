@@ -30,22 +30,8 @@ std::string Counted(size_t n, const char* noun) {
 
 Color StrokeColor(size_t k) { return kPalette[k % (sizeof kPalette / sizeof kPalette[0])]; }
 
-// Text of a character code for the raster, which has no CJK glyphs.
-std::string AsciiOf(const std::string& text) {
-  std::string out;
-  for (const std::string& ch : Utf8Characters(text)) {
-    if (ch.size() == 1) {
-      out += ch;
-      continue;
-    }
-    const auto code = Utf8ToCode(ch);
-    out += code ? "<" + CodeHex(*code) + ">" : "<?>";
-  }
-  return out;
-}
-
 void AddText(Figure* f, double x, double y, double size, const std::string& text) {
-  f->texts.push_back({x, y, size, kText, text, AsciiOf(text)});
+  f->texts.push_back({x, y, size, kText, text});
 }
 
 // Two caption lines under a panel whose bottom edge is at `y`.
@@ -167,9 +153,9 @@ Figure DrawInkViews(const std::vector<InkView>& views) {
     }
 
     if (v.recognized) {
-      // Five candidates a line; the raster shows codes in place of characters.
-      std::string line[2], ascii[2];
-      if (v.answer.candidates.empty()) line[0] = ascii[0] = "no candidate";
+      // Five candidates a line.
+      std::string line[2];
+      if (v.answer.candidates.empty()) line[0] = "no candidate";
       for (size_t k = 0; k < v.answer.candidates.size(); ++k) {
         const ScoredCandidate& c = v.answer.candidates[k];
         const auto text = CodeToUtf8(c.code);
@@ -178,12 +164,10 @@ Figure DrawInkViews(const std::vector<InkView>& views) {
         const size_t l = k < 5 ? 0 : 1;
         const std::string sep = line[l].empty() ? "" : "   ";
         line[l] += sep + rank + (text ? *text : "?") + " " + CodeHex(c.code) + score;
-        ascii[l] += sep + rank + CodeHex(c.code) + score;
       }
       for (int l = 0; l < 2; ++l)
         if (!line[l].empty())
-          f.texts.push_back({kGap, panelTop + kPanel + kCaption + 14 + 18 * l, 13, kText,
-                             line[l], ascii[l]});
+          f.texts.push_back({kGap, panelTop + kPanel + kCaption + 14 + 18 * l, 13, kText, line[l]});
     }
   }
   return f;
