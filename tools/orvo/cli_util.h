@@ -31,7 +31,7 @@ inline std::string ModelHelp() {
 }
 
 inline std::string UserHelp() {
-  return std::string("user folder holding the three store files ") + tools::kFineStoreName +
+  return std::string("user folder holding up to three store files ") + tools::kFineStoreName +
          ", " + tools::kCoarseStoreName + " and " + tools::kInkStoreName;
 }
 
