@@ -201,6 +201,8 @@ TEST_F(Cli, TeachStoresOnlyWhatTheRecognizerGetsWrong) {
   CliResult r = RunCli({"teach", "--model", Model(), "--user", user, "口", square});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("stored as sample 0 of 口"));
+  EXPECT_THAT(r.out, HasSubstr("(it was read as 十, with 口 as candidate 2; the store holds 1 sample)"));
+  EXPECT_EQ(r.err, "");
   // 口 was a coarse candidate, so only the paired stores were written.
   EXPECT_TRUE(std::filesystem::exists(user + "/fine.db"));
   EXPECT_TRUE(std::filesystem::exists(user + "/ink.db"));
@@ -208,13 +210,17 @@ TEST_F(Cli, TeachStoresOnlyWhatTheRecognizerGetsWrong) {
   // Now the stored sample matches exactly: nothing more is stored.
   r = RunCli({"teach", "--model", Model(), "--user", user, "口", square});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("not stored"));
-  EXPECT_THAT(r.out, HasSubstr("(the store holds 1 sample)"));
+  EXPECT_THAT(r.out, HasSubstr("not needed: already recognized as 口 first (the store holds 1 sample)"));
   // With the user's samples 口 now comes first.
   r = RunCli({"recognize", "--model", Model(), "--user", user, square});
   EXPECT_THAT(r.out, StartsWith(square + ":1 [口]:  口 "));
   r = RunCli({"recognize", "--model", Model(), square});
   EXPECT_THAT(r.out, StartsWith(square + ":1 [口]:  十 "));
+  // An ink labelled otherwise is still taught, with a warning.
+  r = RunCli({"teach", "--model", Model(), "--user", user, "十", square});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("warning: " + square + ":1: the ink is labelled 口, taught as 十"));
+  EXPECT_THAT(r.out, HasSubstr("stored as sample 1 of 十"));
 }
 
 TEST_F(Cli, TeachRefusesCharactersOutsideTheRepertoire) {
@@ -258,7 +264,7 @@ TEST_F(Cli, SamplesListShowExportDelete) {
   // 口 and 人 both lose to 十 (人 is not even a coarse candidate).
   CliResult r = RunCli({"teach", "--model", Model(), "--user", user, "口", inks});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ASSERT_THAT(r.out, HasSubstr("(the store holds 2 samples)"));
+  ASSERT_THAT(r.out, HasSubstr("the store holds 2 samples)"));
   const std::vector<std::string> base = {"samples", "--model", Model(), "--user", user};
   auto run = [&](std::vector<std::string> more) {
     std::vector<std::string> args = base;

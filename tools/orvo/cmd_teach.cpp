@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "adapt/adaptation.h"
+#include "common/scored_recognition.h"
 #include "core/class_code_table.h"
 #include "orvo/cli_util.h"
 
@@ -28,6 +30,36 @@ bool SameSample(const std::optional<tools::StoredSample>& a,
 
 std::string Held(int samples) {
   return "the store holds " + std::to_string(samples) + (samples == 1 ? " sample" : " samples");
+}
+
+// How recognition (every group, the stored samples included) read the ink
+// before it was taught as `code`.
+std::string ReadAs(const tools::ScoredAnswer& answer, uint16_t code) {
+  const auto& c = answer.candidates;
+  if (c.empty()) return "it was not recognized at all";
+  if (c[0].code == code) {
+    if (c.size() > 1 && c[1].score == c[0].score)
+      return "it was read as " + CodeText(code) + " tied with " + CodeText(c[1].code);
+    return "it was already read as " + CodeText(code);
+  }
+  for (size_t k = 1; k < c.size(); ++k) {
+    if (c[k].code == code)
+      return "it was read as " + CodeText(c[0].code) + ", with " + CodeText(code) +
+             " as candidate " + std::to_string(k + 1);
+  }
+  return "it was read as " + CodeText(c[0].code) + ", without " + CodeText(code) +
+         " among the candidates";
+}
+
+// What one taught ink came to: stored (and why), or not needed.
+std::string TeachReport(bool stored, int index, uint16_t code, const tools::ScoredAnswer& answer,
+                        const std::string& stores, int held) {
+  if (stored)
+    return "stored as sample " + std::to_string(index) + " of " + CodeText(code) + " in " + stores +
+           " (" + ReadAs(answer, code) + "; " + Held(held) + ")";
+  if (!answer.candidates.empty() && answer.candidates[0].code == code)
+    return "not needed: already recognized as " + CodeText(code) + " first (" + Held(held) + ")";
+  return "not stored: the ink has no strokes to learn from (" + Held(held) + ")";
 }
 
 int RunTeach(const TeachOptions& o) {
@@ -67,19 +99,19 @@ int RunTeach(const TeachOptions& o) {
     const std::vector<OrvoInkPoint> words = tools::ToInkWords(in.ink);
     const int before = session.SampleCount();
     const auto lastBefore = before > 0 ? session.Sample(before - 1) : std::nullopt;
+    const std::string where = in.file + ":" + std::to_string(in.line);
+    if (!in.ink.label.empty() && tools::CharacterToCode(in.ink.label) != code)
+      Error(kName, "warning: " + where + ": the ink is labelled " + in.ink.label + ", taught as " +
+                       CodeText(*code));
+    const tools::ScoredAnswer answer = tools::RecognizeWithScores(words, kTeachingMask);
     OrvoCharacterAdaptation(*code, words.data());
     const int after = session.SampleCount();
     const auto lastAfter = after > 0 ? session.Sample(after - 1) : std::nullopt;
-    const std::string where = in.file + ":" + std::to_string(in.line);
     // At the store's limit the oldest sample makes room, so the count stays;
     // the last sample then differs.
-    if (after > before || !SameSample(lastBefore, lastAfter))
-      std::printf("%s: stored as sample %d of %s in %s (%s)\n", where.c_str(), after - 1,
-                  CodeText(*code).c_str(), stores.c_str(), Held(after).c_str());
-    else
-      std::printf("%s: not stored: the recognizer already gets %s right, or the ink has no "
-                  "segments (%s)\n",
-                  where.c_str(), CodeText(*code).c_str(), Held(after).c_str());
+    const bool stored = after > before || !SameSample(lastBefore, lastAfter);
+    std::printf("%s: %s\n", where.c_str(),
+                TeachReport(stored, after - 1, *code, answer, stores, after).c_str());
   }
   if (!session.CloseUser(&error)) {
     Error(kName, error);
