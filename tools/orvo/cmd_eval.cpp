@@ -1,7 +1,10 @@
 // orvo eval: measures a model on a test set (synthetic handwriting of the
 // held-out and the same-source sets, or labelled ink files) and, on request, zinnia on
 // the same inks side by side; prints a table and writes a JSON summary and
-// an SVG chart.
+// an SVG chart. With --adapt it measures teaching instead: simulated writers
+// teach their misread characters and write them again.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -12,7 +15,10 @@
 #include <vector>
 
 #include "common/session.h"
+#include "core/bytes.h"
+#include "core/model_layout.h"
 #include "data/repertoire.h"
+#include "eval/adaptation_eval.h"
 #include "eval/eval_report.h"
 #include "eval/evaluator.h"
 #include "eval/test_set.h"
@@ -38,6 +44,11 @@ struct EvalOptions {
   std::string chart;
   std::string dataDir;
   int confusions = 24;
+  // --adapt
+  bool adapt = false;
+  tools::AdaptOptions adaptation;
+  double minTaughtTop1 = 0;
+  double maxUntaughtLoss = -1;
 };
 
 std::vector<std::string> SplitList(const std::string& text) {
@@ -54,6 +65,73 @@ bool WriteFile(const std::string& path, const std::string& text) {
   out << text;
   out.close();
   return static_cast<bool>(out);
+}
+
+// The classes the model file has fine prototypes for (its class offset
+// table), or nothing when the file cannot be read.
+std::vector<int16_t> ModelClasses(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> table(4 * 10836);
+  in.seekg(kClassOffsetTableOffset);
+  if (!in.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(table.size()))) return {};
+  std::vector<int16_t> classes;
+  for (int k = 0; k < 10836; ++k)
+    if (ReadLe32(table.data() + 4 * k) != -1) classes.push_back(static_cast<int16_t>(k));
+  return classes;
+}
+
+int RunAdaptation(const EvalOptions& opt, const std::vector<tools::Group>& groups,
+                  const std::vector<tools::Style>& styles, const std::string& model) {
+  using namespace orvo::tools;
+  if (!opt.inks.empty()) {
+    Error("eval", "--adapt writes its own inks; it does not take --inks");
+    return kExitUsage;
+  }
+  Repertoire rep;
+  try {
+    rep = LoadRepertoire(DataPaths::WithDataDir(opt.dataDir));
+  } catch (const std::exception& e) {
+    Error("eval", e.what());
+    return kExitIo;
+  }
+  AdaptOptions a = opt.adaptation;
+  a.styles = styles;
+  a.seed = opt.seed;
+  a.range = opt.range == "all" ? RangeChoice::kAll : RangeChoice::kGroup;
+  char folder[] = "/tmp/orvo-adapt-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    Error("eval", "cannot make a folder for the writers' stores in /tmp");
+    return kExitIo;
+  }
+  a.folder = folder;
+  std::fprintf(stderr, "orvo eval: %d writers teach and write again\n", a.writers);
+  const AdaptResult result = EvaluateAdaptation(rep, groups, ModelClasses(model), a);
+  rmdir(folder);
+  if (!result.error.empty()) {
+    Error("eval", result.error);
+    return kExitIo;
+  }
+  std::cout << AdaptTextTable(result, a);
+  int status = kExitOk;
+  if (!opt.json.empty() && !WriteFile(opt.json, AdaptJson(result, a).dump(2) + "\n")) {
+    Error("eval", "cannot write " + opt.json);
+    status = kExitIo;
+  }
+  // Floors, as fractions like build-model's.
+  const AdaptTally& t = result.total;
+  const double after = t.taughtFresh > 0 ? double(t.taughtAfter) / t.taughtFresh : 1.0;
+  if (opt.minTaughtTop1 > 0 && after < opt.minTaughtTop1) {
+    std::fprintf(stderr, "orvo eval: taught characters first after teaching %.2f %% is below the floor of %.2f %%\n",
+                 100 * after, 100 * opt.minTaughtTop1);
+    status = WorseExit(status, kExitBadInput);
+  }
+  const double loss = t.untaughtFresh > 0 ? double(t.untaughtBefore - t.untaughtAfter) / t.untaughtFresh : 0.0;
+  if (opt.maxUntaughtLoss >= 0 && loss > opt.maxUntaughtLoss) {
+    std::fprintf(stderr, "orvo eval: characters never taught lost %.2f points, more than %.2f\n", 100 * loss,
+                 100 * opt.maxUntaughtLoss);
+    status = WorseExit(status, kExitBadInput);
+  }
+  return status;
 }
 
 int RunEval(const EvalOptions& opt) {
@@ -110,6 +188,7 @@ int RunEval(const EvalOptions& opt) {
     Error("eval", error);
     return kExitIo;
   }
+  if (opt.adapt) return RunAdaptation(opt, groups, styles, info.model);
 
   int status = kExitOk;
   std::vector<LabelledInk> inks;
@@ -193,6 +272,30 @@ void AddEvalCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--confusions", opt->confusions, "How many of the worst confusions to list")
       ->capture_default_str();
   cmd->add_option("--data", opt->dataDir, "Chinese stroke data folder (default: $ORVO_DATA_DIR or the fetched data)");
+  cmd->add_flag("--adapt", opt->adapt,
+                "Measure teaching: simulated writers with a personal style write characters of the "
+                "groups, teach the misread ones and write them again (see --writers); --styles are "
+                "the writers' styles");
+  cmd->add_option("--writers", opt->adaptation.writers, "--adapt: number of writers")
+      ->check(CLI::Range(1, 10000))->capture_default_str();
+  cmd->add_option("--adapt-chars", opt->adaptation.charsPerGroup,
+                  "--adapt: characters per group and writer, among those the model has prototypes of")
+      ->check(CLI::Range(0, 10000))->capture_default_str();
+  cmd->add_option("--adapt-unknown", opt->adaptation.unknownPerGroup,
+                  "--adapt: further characters per group and writer that the model has no prototype of")
+      ->check(CLI::Range(0, 10000))->capture_default_str();
+  cmd->add_option("--teach-limit", opt->adaptation.teachLimit,
+                  "--adapt: taught samples per misread character at most")
+      ->check(CLI::Range(1, 100))->capture_default_str();
+  cmd->add_option("--fresh", opt->adaptation.freshSamples,
+                  "--adapt: fresh samples per character written after teaching")
+      ->check(CLI::Range(1, 1000))->capture_default_str();
+  cmd->add_option("--min-taught-top1", opt->minTaughtTop1,
+                  "--adapt: fail (exit 1) when fewer fresh samples of taught characters come first "
+                  "(a fraction, e.g. 0.9)");
+  cmd->add_option("--max-untaught-loss", opt->maxUntaughtLoss,
+                  "--adapt: fail (exit 1) when characters never taught lose more top-1 than this "
+                  "(a fraction, e.g. 0.005)");
   cmd->callback([opt, &exitCode] { exitCode = RunEval(*opt); });
 }
 
