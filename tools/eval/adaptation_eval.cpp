@@ -87,7 +87,7 @@ WriterStyle MakeWriter(Style base, uint64_t runSeed, int index) {
   w.swapRate = rng.Uniform(0.05, 0.3);
   w.joinRate = base == Style::kCursive ? rng.Uniform(0.3, 0.7) : rng.Uniform(0.05, 0.35);
   w.seed = rng.Next();
-  w.params = TestParamsFor(base);
+  w.params = HeldOutParamsFor(base);
   w.params.rotationMax *= 0.5;
   w.params.shearMax *= 0.5;
   w.params.aspectMax *= 0.5;
@@ -98,7 +98,8 @@ WriterStyle MakeWriter(Style base, uint64_t runSeed, int index) {
 
 Skeleton WriterSkeleton(const WriterStyle& writer, const RepertoireEntry& entry) {
   Random habit(SampleSeed(writer.seed, entry.slot, kHabitStream));
-  Skeleton s = entry.skeletons[habit.Below(entry.skeletons.size())];
+  const std::vector<Skeleton>& forms = entry.heldOutSkeletons.empty() ? entry.skeletons : entry.heldOutSkeletons;
+  Skeleton s = forms[habit.Below(forms.size())];
   auto& strokes = s.strokes;
   // Every draw is made whatever the outcome, so one habit never shifts another.
   const bool swap = habit.Chance(writer.swapRate);

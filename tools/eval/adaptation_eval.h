@@ -9,10 +9,11 @@
 //   - habits per character, drawn once from the writer's seed and the
 //     character: an adjacent pair of strokes written in swapped order, a
 //     stroke run into the next without lifting the pen, and (for characters
-//     with several written forms) always the same form;
-//   - the sample-to-sample variation of the test distortion setting (which
-//     training never uses) with half its global rotation, shear and aspect
-//     spread; the random swaps and joins are replaced by the habits.
+//     with several written forms) always the same form, taken from the
+//     held-out skeleton sources where the character has them;
+//   - the sample-to-sample variation of the held-out distortion setting
+//     (which training never uses) with half its global rotation, shear and
+//     aspect spread; the random swaps and joins are replaced by the habits.
 #ifndef ORVO_TOOLS_EVAL_ADAPTATION_EVAL_H
 #define ORVO_TOOLS_EVAL_ADAPTATION_EVAL_H
 
