@@ -11,6 +11,9 @@ const kModelInMemory = 1;
 const kUserDir = '/user';
 const kStoreNames = ['fine.db', 'coarse.db', 'ink.db'];
 const kMaxInkEntries = 32767;
+// Teaching judges an ink by recognition with every group and the stored
+// samples.
+const kTeachingMask = Range.all | Range.userSamples;
 
 // Strokes are arrays of [x, y] integer points; the ink the library reads
 // closes each stroke with (-1, 0) and the whole with (-1, -1).
@@ -152,14 +155,20 @@ export class Engine {
   }
 
   // Teaches the ink as the character code, then saves the stores. Returns
-  // whether a sample was stored (the recognizer stores only what it would
-  // have got wrong).
+  // { stored, index, readAs }: whether a sample was stored (the recognizer
+  // stores only what it would have got wrong), its index, and the codes that
+  // recognition with every group and the stored samples gave the ink just
+  // before, as teaching judges it.
   async teach(code, strokes) {
+    const readAs = this.recognize(strokes, kTeachingMask);
     const before = this.sampleCount();
+    const last = before > 0 ? this.sample(before - 1) : null;
     this.#withInk(strokes, (inkPtr) => this.#m._OrvoCharacterAdaptation(code, inkPtr));
-    const stored = this.sampleCount() !== before;
+    const after = this.sampleCount();
+    // At the store's limit the oldest sample makes room and the count stays.
+    const stored = after !== before || JSON.stringify(this.sample(after - 1)) !== JSON.stringify(last);
     await this.save();
-    return stored;
+    return { stored, index: after - 1, readAs };
   }
 
   // Sample k: its code and strokes, or null for a bad index.

@@ -160,6 +160,21 @@ document.getElementById('clear').addEventListener('click', clearPad);
 
 // ---- teaching ---------------------------------------------------------
 
+// What teaching did with the ink, and how the recognizer had read it.
+function teachReport(text, code, stored, index, readAs) {
+  if (!stored) {
+    return readAs[0] === code
+      ? `Not needed: already recognized as ${text} first`
+      : 'Nothing stored: this ink has no strokes to learn from';
+  }
+  const place = readAs.indexOf(code);
+  const how = readAs.length === 0 ? 'it was not recognized at all'
+    : place === 0 ? `it was read as ${text}, tied with ${codeToChar(readAs[1])}`
+      : `it was read as ${codeToChar(readAs[0])}, ` +
+        (place < 0 ? `without ${text} among the candidates` : `with ${text} as candidate ${place + 1}`);
+  return `Stored as sample ${index} of ${text} (${how})`;
+}
+
 async function teach(code) {
   if (!engine || strokes.length === 0) {
     setStatus('Write a character first', true);
@@ -167,12 +182,10 @@ async function teach(code) {
   }
   const text = codeToChar(code);
   try {
-    const stored = await engine.teach(code, strokes);
+    const { stored, index, readAs } = await engine.teach(code, strokes);
     renderSamples();
     recognize();
-    setStatus(stored
-      ? `Learned this ink as ${text}`
-      : `Nothing stored: the recognizer already reads this ink as ${text}`);
+    setStatus(teachReport(text, code, stored, index, readAs));
   } catch (e) {
     setStatus(String(e.message || e), true);
   }

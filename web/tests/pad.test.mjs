@@ -111,8 +111,16 @@ describe('handwriting pad', () => {
     await page.click(`#candidates li:nth-child(${nth}) button`);
     await page.waitForFunction(() => document.querySelectorAll('#samples li').length === 1);
     assert.deepEqual(await sampleLabels(page), [picked]);
+    assert.equal(await page.textContent('#status'),
+      `Stored as sample 0 of ${picked} (it was read as 十, with ${picked} as candidate ${nth})`);
     // The stored sample is the ink itself, so it now wins while samples are used.
     assert.equal((await candidates(page))[0], picked);
+    // Taught once more, it is not needed.
+    await page.fill('#teach-text', picked);
+    await page.click('#teach-form button[type="submit"]');
+    await page.waitForFunction(() => /Not needed/.test(document.getElementById('status').textContent));
+    assert.equal(await page.textContent('#status'), `Not needed: already recognized as ${picked} first`);
+    assert.deepEqual(await sampleLabels(page), [picked]);
     await page.uncheck('#use-samples');
     assert.equal((await candidates(page))[0], '十');
     await page.check('#use-samples');
