@@ -9,8 +9,7 @@
 #include <set>
 #include <utility>
 
-#include "core/fusion.h"
-#include "core/recognition.h"
+#include "common/measurement.h"
 #include "orvo.h"
 #include "synth/random.h"
 
@@ -26,22 +25,15 @@ constexpr int kHabitStream = 0x5EED;
 constexpr int kFreshBase = 1000;
 constexpr double kPi = 3.14159265358979323846;
 
-struct Outcome {
-  bool first = false;
-  bool coarse = false;  // the class among the coarse candidates
-};
-
-Outcome Recognize(const Ink& ink, uint32_t mask, const RepertoireEntry& entry) {
-  const std::vector<OrvoInkPoint> words = ToInkWords(ink);
-  Ranking ranking;
-  CharCode codes[kMaxAnswers + 1] = {};
-  int32_t scores[kMaxAnswers];
-  const int n = RecognizeWithModel(words.data(), mask, &ranking, codes, scores);
-  Outcome o;
-  o.first = n > 0 && codes[0] == entry.code;
-  o.coarse = std::find(ranking.coarseClasses, ranking.coarseClasses + ranking.coarseCount,
-                       entry.classIndex) != ranking.coarseClasses + ranking.coarseCount;
-  return o;
+// One recognition of the writer's ink of `entry` with the loaded model.
+InkMeasurement Recognize(const Ink& ink, uint32_t mask, const RepertoireEntry& entry) {
+  LabelledInk labelled;
+  labelled.words = ToInkWords(ink);
+  labelled.label = entry.utf8;
+  labelled.code = entry.code;
+  labelled.classIndex = entry.classIndex;
+  labelled.group = entry.group;
+  return MeasureInk(labelled, mask);
 }
 
 // `count` distinct entries of `from`, drawn with `rng` (all when fewer).
@@ -51,8 +43,6 @@ std::vector<const RepertoireEntry*> Pick(std::vector<const RepertoireEntry*> fro
   from.resize(n);
   return from;
 }
-
-double Rate(int64_t part, int64_t whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
 
 }  // namespace
 
@@ -177,8 +167,8 @@ AdaptResult EvaluateAdaptation(const Repertoire& rep, const std::vector<Group>& 
       ++t.characters;
       const uint32_t mask = maskOf(e.group) | kUseUserSamples;
       Ink ink = WriteSample(writer, e, 0);
-      const Outcome first = Recognize(ink, mask, e);
-      if (first.first) continue;
+      const InkMeasurement first = Recognize(ink, mask, e);
+      if (first.top1) continue;
       c.taught = true;
       c.notCoarse = !first.coarse;
       ++t.taught;
@@ -195,7 +185,7 @@ AdaptResult EvaluateAdaptation(const Repertoire& rep, const std::vector<Group>& 
         ++t.taughtSamples;
         if (++taught == options.teachLimit) break;
         ink = WriteSample(writer, e, ++sample);
-        if (Recognize(ink, mask, e).first) break;
+        if (Recognize(ink, mask, e).top1) break;
       }
     }
 
@@ -205,8 +195,8 @@ AdaptResult EvaluateAdaptation(const Repertoire& rep, const std::vector<Group>& 
       AdaptTally& t = result.groups[e.group];
       for (int f = 0; f < options.freshSamples; ++f) {
         const Ink ink = WriteSample(writer, e, kFreshBase + f);
-        const bool before = Recognize(ink, maskOf(e.group), e).first;
-        const bool after = Recognize(ink, maskOf(e.group) | kUseUserSamples, e).first;
+        const bool before = Recognize(ink, maskOf(e.group), e).top1;
+        const bool after = Recognize(ink, maskOf(e.group) | kUseUserSamples, e).top1;
         if (c.taught) {
           ++t.taughtFresh;
           t.taughtBefore += before;
@@ -253,12 +243,12 @@ std::string AdaptTextTable(const AdaptResult& r, const AdaptOptions& o) {
   out += fmt::format("{:<8} {:>6} {:>6} {:>9} {:>7}   {:>8} {:>8}   {:>8} {:>8} {:>7}   {:>6} {:>8}\n", "",
                      "", "", "", "", "before", "after", "before", "after", "change", "", "ms");
   auto row = [&](const std::string& name, const AdaptTally& t) {
-    const double change = Rate(t.untaughtAfter, t.untaughtFresh) - Rate(t.untaughtBefore, t.untaughtFresh);
+    const double change = Percent(t.untaughtAfter, t.untaughtFresh) - Percent(t.untaughtBefore, t.untaughtFresh);
     out += fmt::format(
         "{:<8} {:>6} {:>6} {:>9} {:>7}   {:>7.2f}% {:>7.2f}%   {:>7.2f}% {:>7.2f}% {:>+7.2f}   {:>6} {:>8.2f}\n",
-        name, t.characters, t.taught, t.taughtNotCoarse, t.unknown, Rate(t.taughtBefore, t.taughtFresh),
-        Rate(t.taughtAfter, t.taughtFresh), Rate(t.untaughtBefore, t.untaughtFresh),
-        Rate(t.untaughtAfter, t.untaughtFresh), change, t.stored,
+        name, t.characters, t.taught, t.taughtNotCoarse, t.unknown, Percent(t.taughtBefore, t.taughtFresh),
+        Percent(t.taughtAfter, t.taughtFresh), Percent(t.untaughtBefore, t.untaughtFresh),
+        Percent(t.untaughtAfter, t.untaughtFresh), change, t.stored,
         t.taughtSamples > 0 ? t.teachMicros / t.taughtSamples / 1000 : 0.0);
   };
   for (const auto& [group, tally] : r.groups) row(GroupName(group), tally);
@@ -269,10 +259,10 @@ std::string AdaptTextTable(const AdaptResult& r, const AdaptOptions& o) {
       "top-1 of fresh samples without (before) and with (after) the stored samples; teach: time "
       "per teaching call.\n"
       "taught characters that were not coarse candidates: {:.2f} % first after ({} fresh samples)\n",
-      Rate(t.notCoarseAfter, t.notCoarseFresh), t.notCoarseFresh);
+      Percent(t.notCoarseAfter, t.notCoarseFresh), t.notCoarseFresh);
   if (t.unknownFresh > 0)
     out += fmt::format("taught characters the model does not know: {:.2f} % first after ({} fresh samples)\n",
-                       Rate(t.unknownAfter, t.unknownFresh), t.unknownFresh);
+                       Percent(t.unknownAfter, t.unknownFresh), t.unknownFresh);
   out += fmt::format("taught samples: {} teaching calls, {} stored, {:.2f} taught per taught character\n",
                      t.taughtSamples, t.stored, t.taught > 0 ? double(t.taughtSamples) / t.taught : 0.0);
   return out;
@@ -288,15 +278,15 @@ nlohmann::json AdaptJson(const AdaptResult& r, const AdaptOptions& o) {
         {"teaching_calls", t.taughtSamples},
         {"stored", t.stored},
         {"teach_ms_per_call", t.taughtSamples > 0 ? t.teachMicros / t.taughtSamples / 1000 : 0.0},
-        {"taught_top1_before", Rate(t.taughtBefore, t.taughtFresh)},
-        {"taught_top1_after", Rate(t.taughtAfter, t.taughtFresh)},
+        {"taught_top1_before", Percent(t.taughtBefore, t.taughtFresh)},
+        {"taught_top1_after", Percent(t.taughtAfter, t.taughtFresh)},
         {"taught_fresh_samples", t.taughtFresh},
-        {"not_coarse_top1_after", Rate(t.notCoarseAfter, t.notCoarseFresh)},
+        {"not_coarse_top1_after", Percent(t.notCoarseAfter, t.notCoarseFresh)},
         {"not_coarse_fresh_samples", t.notCoarseFresh},
-        {"unknown_top1_after", Rate(t.unknownAfter, t.unknownFresh)},
+        {"unknown_top1_after", Percent(t.unknownAfter, t.unknownFresh)},
         {"unknown_fresh_samples", t.unknownFresh},
-        {"untaught_top1_before", Rate(t.untaughtBefore, t.untaughtFresh)},
-        {"untaught_top1_after", Rate(t.untaughtAfter, t.untaughtFresh)},
+        {"untaught_top1_before", Percent(t.untaughtBefore, t.untaughtFresh)},
+        {"untaught_top1_after", Percent(t.untaughtAfter, t.untaughtFresh)},
         {"untaught_fresh_samples", t.untaughtFresh},
     };
   };
