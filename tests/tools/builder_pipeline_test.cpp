@@ -14,6 +14,7 @@
 #include "builder/build_model.h"
 #include "builder/process_pool.h"
 #include "data/repertoire.h"
+#include "synth/synth.h"
 
 namespace orvo::tools {
 namespace {
@@ -81,6 +82,51 @@ TEST(BuildModel, SmallModelIsDeterministicAndRecognizes) {
   ASSERT_TRUE(report.tested);
   EXPECT_GE(Rate(report.test.all.top10, report.test.all.samples), 0.9);
   EXPECT_GE(Rate(report.test.all.top1, report.test.all.samples), 0.6);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(BuildModel, TrainsOnRealInksAloneOrBesideSyntheticOnesDeterministically) {
+#if !defined(__OPTIMIZE__)
+  GTEST_SKIP() << "the 1024-dimensional eigenproblem takes minutes without optimization";
+#endif
+  const Repertoire* full = SharedRepertoire();
+  if (full == nullptr) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orvo_ink_build_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  // "Real" inks of three classes, written in another style and seed stream
+  // than any synthetic training ink.
+  BuildOptions options;
+  for (const char* text : {"十", "口", "永"})
+    for (int i = 0; i < 8; ++i)
+      options.inks.push_back({SynthesizeEntry(*full->FindText(text), ParamsFor(Style::kCursive), 9000 + i),
+                              full->FindText(text)->slot});
+  options.synthetic = false;
+  options.quiet = true;
+  options.tuneSamplesPerClass = 0;
+  options.threads = 1;
+  const std::string one = (dir / "one.orvo").string(), three = (dir / "three.orvo").string();
+  const BuildReport alone = BuildModel(options, *full, one);
+  options.threads = 3;
+  BuildModel(options, *full, three);
+  EXPECT_EQ(ReadAll(one), ReadAll(three));
+  EXPECT_EQ(alone.classes, 3);
+  EXPECT_EQ(alone.inkSamples, 24);
+  EXPECT_EQ(alone.trainingSamples, 24);
+  EXPECT_EQ(alone.inksLeftOut, 0);
+
+  // Beside synthetic inks of one of them and another class, the other two
+  // classes' real inks are left out.
+  const std::string list = (dir / "classes.txt").string();
+  std::ofstream(list) << "永\n人\n";
+  options.classes = list;
+  options.synthetic = true;
+  options.samplesPerClass = 4;
+  const BuildReport beside = BuildModel(options, *full, one);
+  EXPECT_EQ(beside.classes, 2);
+  EXPECT_EQ(beside.inkSamples, 8);
+  EXPECT_EQ(beside.inksLeftOut, 16);
+  EXPECT_EQ(beside.trainingSamples, 16);
   std::filesystem::remove_all(dir);
 }
 

@@ -14,6 +14,7 @@
 #include "common/version.h"
 #include "core/class_code_table.h"
 #include "core/model_layout.h"
+#include "data/repertoire.h"
 
 namespace orvo::test {
 namespace {
@@ -340,6 +341,23 @@ TEST_F(Cli, RenderWritesSvgAndPng) {
   r = RunCli({"render", inks, "-o", scratch_.File("no/such/dir.png")});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_THAT(r.err, HasSubstr("cannot write"));
+}
+
+TEST_F(Cli, BuildModelReportsTrainingInksItCannotUse) {
+  const std::string labels = dir_->File("labels.jsonl");
+  WriteFile(labels, "{\"strokes\": [[[1, 2]]]}\n{\"label\": \"\u2603\", \"strokes\": [[[1, 2]]]}\n"
+                    "{\"label\": \"\u5341\", \"strokes\": []}\n");
+  CliResult r = RunCli({"build-model", "--inks-only", "-o", scratch_.File("m.orvo")});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("--inks-only needs --inks"));
+  if (!tools::DataAvailable(tools::DataPaths::Default())) GTEST_SKIP() << "stroke data not installed";
+  r = RunCli({"build-model", "--inks", labels, "--inks-only", "-o", scratch_.File("m.orvo")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr(labels + ":1: the ink has no label, so it cannot be trained on"));
+  EXPECT_THAT(r.err, HasSubstr(labels + ":2: \"\u2603\" is not in the repertoire"));
+  EXPECT_THAT(r.err, HasSubstr(labels + ":3: empty record"));
+  EXPECT_THAT(r.err, HasSubstr("no labelled ink to train on"));
+  EXPECT_FALSE(std::filesystem::exists(scratch_.File("m.orvo")));
 }
 
 TEST_F(Cli, EverySubcommandHasHelp) {

@@ -221,7 +221,16 @@ BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, cons
 
   if (full.entries.size() != static_cast<size_t>(kCoarseTemplateCount))
     throw std::runtime_error("the repertoire is incomplete");
-  const std::vector<const RepertoireEntry*> entries = SelectClasses(full, options.classes);
+  std::vector<const RepertoireEntry*> entries = SelectClasses(full, options.classes);
+  if (!options.synthetic) {
+    std::vector<bool> hasInk(full.entries.size(), false);
+    for (const TrainingInk& t : options.inks)
+      if (t.slot >= 0 && static_cast<size_t>(t.slot) < hasInk.size()) hasInk[static_cast<size_t>(t.slot)] = true;
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const RepertoireEntry* e) { return !hasInk[static_cast<size_t>(e->slot)]; }),
+                  entries.end());
+    if (entries.empty()) throw std::runtime_error("no ink of the chosen classes to train on");
+  }
   const int classCount = static_cast<int>(entries.size());
   report.classes = classCount;
   Say(options, "classes: " + std::to_string(classCount) + ", samples per class: " +
@@ -233,7 +242,17 @@ BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, cons
   trainRecipe.seed = options.seed;
   trainRecipe.perClass = options.samplesPerClass;
   trainRecipe.smallGroupFactor = options.smallGroupFactor;
-  const SampleBank train = MakeSamples(entries, trainRecipe, threads, "training features", options.quiet);
+  SampleBank train;
+  if (options.synthetic) train = MakeSamples(entries, trainRecipe, threads, "training features", options.quiet);
+  if (!options.inks.empty()) {
+    std::vector<bool> chosen(full.entries.size(), false);
+    for (const RepertoireEntry* e : entries) chosen[static_cast<size_t>(e->slot)] = true;
+    const SampleBank real = ExtractInkSamples(options.inks, full, chosen, threads, &report.inksLeftOut);
+    report.inkSamples = real.size();
+    train.Append(real);
+    Say(options, "real inks: " + std::to_string(report.inkSamples) + " trained on, " +
+                     std::to_string(report.inksLeftOut) + " left out (classes not built)");
+  }
   report.trainingSamples = train.size();
   std::map<int, int> ordinalOfSlot;
   for (int c = 0; c < classCount; ++c) ordinalOfSlot[entries[static_cast<size_t>(c)]->slot] = c;
@@ -414,6 +433,8 @@ std::string ReportJson(const BuildReport& r) {
   nlohmann::json j;
   j["classes"] = r.classes;
   j["training_samples"] = r.trainingSamples;
+  j["ink_samples"] = r.inkSamples;
+  j["inks_left_out"] = r.inksLeftOut;
   j["coarse"] = {{"scale", r.scale},          {"clamped_weights", r.clampedWeights},
                  {"pass_rate", r.passRate},   {"worst_class_pass_rate", r.worstClassPass},
                  {"classes_all_pass", r.classesAllPass}, {"clip_rate", r.clipRate},
@@ -440,6 +461,11 @@ std::string ReportText(const BuildReport& r) {
   std::snprintf(line, sizeof line, "classes %d, training samples %lld, %.1f s\n", r.classes,
                 static_cast<long long>(r.trainingSamples), r.seconds);
   out << line;
+  if (r.inkSamples > 0 || r.inksLeftOut > 0) {
+    std::snprintf(line, sizeof line, "real inks: %lld trained on, %lld left out\n",
+                  static_cast<long long>(r.inkSamples), static_cast<long long>(r.inksLeftOut));
+    out << line;
+  }
   std::snprintf(line, sizeof line,
                 "coarse: scale %.3f, own template within limits %s (worst class %s, %lld classes all), "
                 "clipped values %s, clamped weights %lld\n",

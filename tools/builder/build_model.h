@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/evaluate.h"
+#include "builder/sample_features.h"
 #include "data/repertoire.h"
 #include "synth/synth.h"
 
@@ -33,6 +34,12 @@ struct BuildOptions {
   int smallMaxPrototypes = 32;      // per digit, letter or symbol
   int64_t fineBudget = 583036;      // bytes of fine records
   bool quiet = false;
+  // Real labelled inks, trained on beside the synthetic ones (after them, in
+  // the order given); those of classes not chosen are left out.
+  std::vector<TrainingInk> inks;
+  // False: no synthetic ink; the classes are then the chosen ones that have
+  // an ink.
+  bool synthetic = true;
   // Measurement on test inks after writing (0 inks: none).
   int testPerClass = 0;
   uint64_t testSeed = 1000003;
@@ -46,6 +53,8 @@ struct BuildOptions {
 struct BuildReport {
   int classes = 0;
   int64_t trainingSamples = 0;
+  int64_t inkSamples = 0;   // of them, from real inks
+  int64_t inksLeftOut = 0;  // real inks of classes not built, or refused by the library
   double scale = 0;
   int64_t clampedWeights = 0;
   double passRate = 0;

@@ -101,6 +101,30 @@ bool ExtractSample(const Ink& ink, int16_t classIndex, uint8_t features[kFeature
   return true;
 }
 
+SampleBank ExtractInkSamples(const std::vector<TrainingInk>& inks, const Repertoire& full,
+                             const std::vector<bool>& slots, int workers, int64_t* left) {
+  constexpr size_t kInksPerJob = 256;
+  const int jobs = static_cast<int>((inks.size() + kInksPerJob - 1) / kInksPerJob);
+  std::vector<std::string> parts = RunJobs(jobs, workers, [&](int job) {
+    SampleBank bank;
+    uint8_t features[kFeatureDimension];
+    std::vector<uint8_t> record;
+    const size_t first = static_cast<size_t>(job) * kInksPerJob;
+    for (size_t i = first; i < std::min(inks.size(), first + kInksPerJob); ++i) {
+      const int32_t slot = inks[i].slot;
+      if (slot < 0 || static_cast<size_t>(slot) >= slots.size() || !slots[static_cast<size_t>(slot)]) continue;
+      if (!ExtractSample(inks[i].ink, full.entries[static_cast<size_t>(slot)].classIndex, features, &record))
+        continue;
+      bank.Add(slot, features, record);
+    }
+    return bank.Serialize();
+  });
+  SampleBank all;
+  for (const std::string& part : parts) all.Append(SampleBank::Deserialize(part));
+  *left = static_cast<int64_t>(inks.size()) - all.size();
+  return all;
+}
+
 SampleBank MakeSamples(const std::vector<const RepertoireEntry*>& entries, const SampleRecipe& recipe,
                        int workers, const std::string& progressLabel, bool quiet) {
   if (recipe.params.empty()) throw std::invalid_argument("no synthesis parameters");

@@ -44,6 +44,18 @@ struct SampleBank {
 bool ExtractSample(const Ink& ink, int16_t classIndex, uint8_t features[kFeatureDimension],
                    std::vector<uint8_t>* record);
 
+// A real labelled ink to train on, with the repertoire slot of its class.
+struct TrainingInk {
+  Ink ink;
+  int32_t slot = 0;
+};
+
+// The features of the inks whose slots are in `slots`, in the order given,
+// computed in `workers` processes; `left` counts the inks of other slots and
+// those the library refuses.
+SampleBank ExtractInkSamples(const std::vector<TrainingInk>& inks, const Repertoire& full,
+                             const std::vector<bool>& slots, int workers, int64_t* left);
+
 // How the samples of a run are written: sample i of a slot uses
 // params[i mod params.size()] and seed SampleSeed(seed, slot, firstIndex + i).
 // Indices of the small groups are spread by smallGroupFactor, so that runs

@@ -2,13 +2,17 @@
 // the repertoire and writes it atomically.
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "builder/build_model.h"
 #include "builder/model_writer.h"
-#include "orvo/commands.h"
+#include "common/gbk.h"
+#include "common/ink_io.h"
+#include "orvo/cli_util.h"
 #include "synth/synth.h"
 
 namespace orvo::cli {
@@ -22,6 +26,9 @@ struct BuildModelArgs {
   bool trainingDistortion = false;
   std::string output;
   std::string report;
+  std::vector<std::string> inkFiles;
+  tools::InkFormat inkFormat = tools::InkFormat::kAuto;
+  bool inksOnly = false;
   // Floors on the test figures (0: none).
   double minTop1 = 0, minTop10 = 0, minCoarse = 0, minGroupTop1 = 0, minStageTop1 = 0;
 };
@@ -63,6 +70,30 @@ bool ParseStyles(const std::string& text, std::vector<tools::Style>* styles) {
   return !styles->empty();
 }
 
+// Reads the labelled inks of the files into args.options.inks; reports
+// every problem (unreadable files, malformed records, inks without a label
+// or with one outside the repertoire) and returns the exit code they call for.
+int ReadTrainingInks(BuildModelArgs& args, const tools::Repertoire& full) {
+  std::map<uint16_t, int32_t> slotOfCode;
+  for (const tools::RepertoireEntry& e : full.entries) slotOfCode[e.code] = e.slot;
+  std::vector<tools::InkProblem> problems;
+  for (const std::string& file : args.inkFiles) {
+    for (tools::ParsedInk& parsed : tools::ReadInks(file, &problems, args.inkFormat)) {
+      const std::optional<uint16_t> code = tools::CharacterToCode(parsed.ink.label);
+      const auto slot = code ? slotOfCode.find(*code) : slotOfCode.end();
+      if (parsed.ink.label.empty() || slot == slotOfCode.end()) {
+        problems.push_back({parsed.file, parsed.line,
+                            parsed.ink.label.empty()
+                                ? "the ink has no label, so it cannot be trained on"
+                                : tools::Excerpt(parsed.ink.label) + " is not in the repertoire"});
+        continue;
+      }
+      args.options.inks.push_back({std::move(parsed.ink), slot->second});
+    }
+  }
+  return ReportProblems("build-model", problems);
+}
+
 int RunBuildModel(BuildModelArgs& args) {
   if (!ParseStyles(args.styles, &args.options.styles)) {
     std::fprintf(stderr, "orvo build-model: --styles takes names out of neat, normal, cursive\n");
@@ -81,9 +112,23 @@ int RunBuildModel(BuildModelArgs& args) {
     std::fprintf(stderr, "orvo build-model: --test-set is held-out or same-source\n");
     return kExitUsage;
   }
+  if (args.inksOnly && args.inkFiles.empty()) {
+    std::fprintf(stderr, "orvo build-model: --inks-only needs --inks FILE...\n");
+    return kExitUsage;
+  }
+  args.options.synthetic = !args.inksOnly;
   tools::BuildReport report;
+  int inkExit = kExitOk;
   try {
-    report = tools::BuildModel(args.options, args.output);
+    const tools::Repertoire full =
+        tools::LoadRepertoire(tools::DataPaths::WithDataDir(args.options.dataDir));
+    inkExit = ReadTrainingInks(args, full);
+    if (inkExit == kExitIo) return inkExit;
+    if (!args.inkFiles.empty() && args.options.inks.empty()) {
+      std::fprintf(stderr, "orvo build-model: no labelled ink to train on in the --inks files\n");
+      return kExitBadInput;
+    }
+    report = tools::BuildModel(args.options, full, args.output);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orvo build-model: %s\n", e.what());
     return kExitIo;
@@ -98,7 +143,7 @@ int RunBuildModel(BuildModelArgs& args) {
     }
   }
   if (report.tested && !MeetsFloors(args, report)) return kExitBadInput;
-  return kExitOk;
+  return inkExit;
 }
 
 }  // namespace
@@ -108,7 +153,8 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
   tools::BuildOptions& o = args->options;
   CLI::App* cmd = app.add_subcommand(
       "build-model",
-      "Build a recognition model from synthetic handwriting of the repertoire.\n"
+      "Build a recognition model from synthetic handwriting of the repertoire, and from\n"
+      "real labelled inks (--inks) beside it or alone (--inks-only).\n"
       "Features come from the library's own stages; the coarse projection is a linear\n"
       "discriminant analysis, the coarse templates the class means, the fine prototypes\n"
       "the class samples that best cover each class within the fine area. The result is\n"
@@ -122,6 +168,14 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
                   "model's other classes get coarse placeholders that no ink reaches, so it "
                   "recognizes only the classes built")
       ->capture_default_str();
+  cmd->add_option("--inks", args->inkFiles,
+                  "labelled ink files (any form orvo reads) to train on beside the synthetic inks; "
+                  "inks of classes not built are left out, in order, so the same files give the same model")
+      ->expected(1, -1);
+  AddInkFormatOption(cmd, &args->inkFormat);
+  cmd->add_flag("--inks-only", args->inksOnly,
+                "train on the --inks alone, without synthetic inks; the classes are those of "
+                "--classes that have an ink");
   cmd->add_option("--samples-per-class", o.samplesPerClass, "training inks per class")
       ->check(CLI::Range(2, 1000))
       ->capture_default_str();
