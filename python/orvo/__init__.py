@@ -29,6 +29,7 @@ ClosedError.
 
 import ctypes
 import enum
+import operator
 import os
 import threading
 from typing import Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
@@ -160,11 +161,15 @@ def _ink_array(strokes: Ink) -> "ctypes.Array[_library.InkPoint]":
             except (TypeError, ValueError):
                 raise ValueError("stroke %d point %d: %r is not an (x, y) pair" % (s, p, point)) from None
             for name, value in (("x", x), ("y", y)):
-                if isinstance(value, bool) or not isinstance(value, int):
-                    raise ValueError("stroke %d point %d: %s=%r is not an integer" % (s, p, name, value))
+                try:
+                    if isinstance(value, bool):
+                        raise TypeError
+                    value = operator.index(value)  # int, or an integer such as numpy's
+                except TypeError:
+                    raise ValueError("stroke %d point %d: %s=%r is not an integer" % (s, p, name, value)) from None
                 if not 0 <= value <= 32767:
                     raise ValueError("stroke %d point %d: %s=%d is outside 0..32767" % (s, p, name, value))
-            entries.append((x, y))
+            entries.append((operator.index(x), operator.index(y)))
             points += 1
         if points:
             entries.append(_PEN_UP)
@@ -216,7 +221,8 @@ def _library_handle():
 def default_model_path() -> str:
     """The model used when Model() is given no path: $ORVO_MODEL when set,
     else default.orvo in the data folder installed beside the library
-    (<prefix>/share/orvo for <prefix>/lib/liborvo.so.0)."""
+    (<prefix>/share/orvo for <prefix>/lib/liborvo.so.0 or
+    <prefix>/lib/<multiarch>/liborvo.so.0)."""
     env = os.environ.get("ORVO_MODEL")
     if env:
         return env
@@ -224,8 +230,11 @@ def default_model_path() -> str:
     if lib_path is None:
         raise ModelError("no model path given, ORVO_MODEL is not set and the library's "
                          "folder cannot be told")
-    prefix = os.path.dirname(os.path.dirname(lib_path))
-    return os.path.join(prefix, "share", "orvo", "default.orvo")
+    # <prefix>/lib/liborvo.so.0, or <prefix>/lib/<multiarch>/liborvo.so.0
+    lib_dir = os.path.dirname(lib_path)
+    candidates = [os.path.join(os.path.dirname(lib_dir), "share", "orvo", "default.orvo"),
+                  os.path.join(os.path.dirname(os.path.dirname(lib_dir)), "share", "orvo", "default.orvo")]
+    return next((c for c in candidates if os.path.isfile(c)), candidates[0])
 
 
 def _model_refusal(path: str) -> str:

@@ -4,13 +4,15 @@ The library is looked for, in order:
   1. $ORVO_LIBRARY, the path of a liborvo.so file;
   2. liborvo.so.0 through the system's dynamic loader (LD_LIBRARY_PATH, the
      ldconfig cache, /usr/lib), which finds an installed copy;
-  3. lib/liborvo.so.0 under sys.prefix, /usr/local and /usr (an installation
-     whose folder the loader's cache does not know yet).
+  3. lib/liborvo.so.0 (and lib/<multiarch>/liborvo.so.0) under sys.prefix,
+     /usr/local and /usr: an installation whose folder the loader's cache
+     does not know yet.
 """
 
 import ctypes
 import os
 import sys
+import sysconfig
 
 SONAME = "liborvo.so.0"
 
@@ -26,8 +28,11 @@ def _candidates():
     if env:
         return [env]
     out = [SONAME]
+    multiarch = sysconfig.get_config_var("MULTIARCH")
     for prefix in (sys.prefix, "/usr/local", "/usr"):
         out.append(os.path.join(prefix, "lib", SONAME))
+        if multiarch:
+            out.append(os.path.join(prefix, "lib", multiarch, SONAME))
     return out
 
 

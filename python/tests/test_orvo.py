@@ -72,10 +72,18 @@ class ModelTest(unittest.TestCase):
                              ([[(1, 2, 3)]], "stroke 0 point 0: .* not an \\(x, y\\) pair"),
                              ([[(1, 2)], [(5, -1)]], "stroke 1 point 0: y=-1 is outside"),
                              ([[(1, 32768)]], "y=32768 is outside"), ([[(1.5, 2)]], "x=1.5 is not an integer"),
+                             ([[(True, 2)]], "x=True is not an integer"),
                              ([[(1, 1)] * 32766], "more than 32767")]:
             with self.subTest(message=message), self.assertRaisesRegex(ValueError, message):
                 self.model.recognize(ink)
         self.assertEqual(self.model.recognize([[], *CROSS, []])[0].char, "十")  # empty strokes dropped
+        class Integer:  # an integer type of another library, as numpy's
+            def __init__(self, v):
+                self.v = v
+            def __index__(self):
+                return self.v
+        self.assertEqual(self.model.recognize([[(Integer(x), Integer(y)) for x, y in s] for s in CROSS]),
+                         self.model.recognize(CROSS))
 
     def test_threads_share_the_model(self):
         answers = []
