@@ -15,9 +15,15 @@
  *   OrvoExitCharacterRecognition          release the model
  *
  * What the host must guarantee
- *   - One thread, one call at a time. The library keeps module-level state
- *     and scratch buffers and is not reentrant. Never load or release the
- *     model, or change the user files, during a recognition.
+ *   - Threads: OrvoCharacterRecognize may be called from several threads at
+ *     once while a model stays loaded; each call works in scratch of its own
+ *     (about 16 KB of the calling thread's stack) and only reads the model
+ *     and the open user files, and the results are the same as one call at
+ *     a time would give. The other nine functions - loading and releasing
+ *     the model and the seven adaptation functions, those that only read
+ *     included - must each run alone: the host serialises them against each
+ *     other and against every recognition (no recognition may be running
+ *     while one of them runs).
  *   - Every ink is terminated: strokes closed by the pen-up marker (-1, 0),
  *     the ink closed by the end marker (-1, -1). Points have coordinates
  *     0..32767 in the host's own units (for example screen pixels, y down).

@@ -51,7 +51,8 @@ int InsertCandidate(ClassIndex cls, int32_t distance, ClassIndex* classes, int32
 // distance and limits) and enters by InsertUniqueCandidate: a class already
 // listed keeps its smaller distance, moving up when the record is closer; a
 // new class goes after equal distances. Other bits of the mask are ignored.
-// Draws into g_directionRaster; not reentrant.
+// Nothing is written but the output; calls on several threads at once are
+// safe while the bank and its store stay as they are.
 int MatchCoarse(const TemplateDb* bank, const InkPoint* ink, ClassIndex* classes,
                 int32_t* distances, int capacity, uint32_t rangeMask);
 

@@ -13,8 +13,6 @@
 
 namespace orvo {
 
-DirectionRaster g_directionRaster;
-
 namespace {
 
 inline bool InGrid(const InkPoint& p) {

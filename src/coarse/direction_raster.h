@@ -30,10 +30,6 @@ struct DirectionRaster {
   uint8_t cells[kRasterCells];
 };
 
-// The library's one raster: static, never allocated, overwritten by every
-// drawing. Not reentrant.
-extern DirectionRaster g_directionRaster;
-
 // Clears `raster` and draws every segment of every stroke of `ink` (grid ink
 // in 0..63, strokes closed by (-1, 0), the ink by an entry with y = -1) with
 // an integer line walk. A segment with an endpoint outside 0..63 is not

@@ -171,8 +171,9 @@ void ExtractPeripheralFeatures(const DirectionRaster* raster, PeripheralFeatures
 }
 
 void ComputePeripheralFeatures(const InkPoint* ink, PeripheralFeatures* features) {
-  DrawDirectionRaster(ink, &g_directionRaster);
-  ExtractPeripheralFeatures(&g_directionRaster, features);
+  DirectionRaster raster;  // this call's own: calls on other threads draw into theirs
+  DrawDirectionRaster(ink, &raster);
+  ExtractPeripheralFeatures(&raster, features);
 }
 
 }  // namespace orvo

@@ -37,8 +37,8 @@ void ScanLine(const DirectionRaster* raster, int start, int step, int cellCount,
 // `raster`, which is only read.
 void ExtractPeripheralFeatures(const DirectionRaster* raster, PeripheralFeatures* features);
 
-// Draws the grid ink into g_directionRaster and extracts its features.
-// Overwrites g_directionRaster; not reentrant.
+// Draws the grid ink into a direction raster of the call's own (4096 bytes
+// of stack) and extracts its features. Safe on several threads at once.
 void ComputePeripheralFeatures(const InkPoint* ink, PeripheralFeatures* features);
 
 }  // namespace orvo

@@ -1,6 +1,13 @@
 // Ranking one ink: the coarse stage over the prepared ink, the end mark of
 // its class list, and the fine stage over the coarse candidates. Recognition,
 // teaching and every tool rank through here.
+//
+// Ranking is safe on several threads at once while the banks and their
+// linked stores stay as they are: it only reads them, and every stage works
+// in scratch of its own call, plain records handed to its kernels - the
+// DirectionRaster that the coarse stage draws and scans, the SegmentList the
+// fine stage builds the sample's segments in, and the ElasticRows of its
+// alignments (one per fine search, reused by every prototype).
 #ifndef ORVO_CORE_RECOGNITION_H
 #define ORVO_CORE_RECOGNITION_H
 

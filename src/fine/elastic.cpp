@@ -5,8 +5,6 @@
 
 namespace orvo {
 
-ElasticCell g_elasticRows[2][150];
-
 namespace {
 
 constexpr int32_t kFreshCost = 89101;  // DistanceTable[63][63], the largest entry
@@ -56,10 +54,10 @@ inline void TakeIfCheaper(int32_t candidateCost, int32_t candidateLength, int32_
 //   left     (i, j - 1):     j > lo,
 // tried in that order; a cell without a diagonal starts from kFreshCost.
 template <int kSlot, typename Product>
-inline void NextRow(int32_t x, int32_t y, const int32_t* sx, const int32_t* sy, int32_t lo,
-                    int32_t hi, int32_t prevLo, int32_t prevHi) {
-  const ElasticCell* prev = g_elasticRows[1 - kSlot];
-  ElasticCell* out = g_elasticRows[kSlot];
+inline void NextRow(ElasticRows* rows, int32_t x, int32_t y, const int32_t* sx, const int32_t* sy,
+                    int32_t lo, int32_t hi, int32_t prevLo, int32_t prevHi) {
+  const ElasticCell* prev = rows->cells[1 - kSlot];
+  ElasticCell* out = rows->cells[kSlot];
   constexpr bool kOddRow = kSlot == 1;
 
   // Column lo: no left neighbour.
@@ -124,16 +122,16 @@ inline bool FitsInt32(int32_t m, int32_t n) {
 
 // Rows 1..m-1, after row 0 covered [prevLo, prevHi).
 template <typename Product>
-void LaterRows(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx, const int32_t* sy,
-               int32_t n, int32_t ratio, int32_t prevLo, int32_t prevHi) {
+void LaterRows(ElasticRows* rows, const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
+               const int32_t* sy, int32_t n, int32_t ratio, int32_t prevLo, int32_t prevHi) {
   for (int32_t i = 1; i < m; ++i) {
     const int32_t centre = ((i + 1) * ratio + 16) / 256;  // (i + 1) x ratio < 151 x 38400
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
     if ((i & 1) != 0) {
-      NextRow<1, Product>(px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
+      NextRow<1, Product>(rows, px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
     } else {
-      NextRow<0, Product>(px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
+      NextRow<0, Product>(rows, px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
     }
     prevLo = lo;
     prevHi = hi;
@@ -143,16 +141,21 @@ void LaterRows(const int32_t* px, const int32_t* py, int32_t m, const int32_t* s
 }  // namespace
 
 int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample) {
+  ElasticRows rows;
+  return ElasticDistance(prototype, sample, &rows);
+}
+
+int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample, ElasticRows* rows) {
   const int32_t m = prototype->endCount;
   const int32_t n = sample->endCount;
   int32_t px[150], py[150], sx[150], sy[150];
   ReadPoints(prototype, m, px, py);
   ReadPoints(sample, n, sx, sy);
-  return ElasticPointDistance(px, py, m, sx, sy, n);
+  return ElasticPointDistance(px, py, m, sx, sy, n, rows);
 }
 
 int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
-                             const int32_t* sy, int32_t n) {
+                             const int32_t* sy, int32_t n, ElasticRows* rows) {
   const int32_t ratio = n * 256 / m;  // slope of the diagonal, 8.8 fixed point
 
   // Row 0 has only left neighbours, and every length is 1: a cell keeps the
@@ -173,17 +176,17 @@ int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, co
       } else if (j > lo) {
         cost = cost + d < kFreshCost ? cost + d : kFreshCost;
       }
-      g_elasticRows[0][j] = ElasticCell{cost, 1};
+      rows->cells[0][j] = ElasticCell{cost, 1};
     }
     prevLo = lo;
     prevHi = hi;
   }
   if (FitsInt32(m, n)) {
-    LaterRows<int32_t>(px, py, m, sx, sy, n, ratio, prevLo, prevHi);
+    LaterRows<int32_t>(rows, px, py, m, sx, sy, n, ratio, prevLo, prevHi);
   } else {
-    LaterRows<int64_t>(px, py, m, sx, sy, n, ratio, prevLo, prevHi);
+    LaterRows<int64_t>(rows, px, py, m, sx, sy, n, ratio, prevLo, prevHi);
   }
-  const ElasticCell& last = g_elasticRows[(m - 1) & 1][n - 1];
+  const ElasticCell& last = rows->cells[(m - 1) & 1][n - 1];
   return last.cost / last.length;
 }
 

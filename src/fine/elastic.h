@@ -21,18 +21,26 @@ struct ElasticCell {
   int32_t length;  // 1 + number of diagonal steps
 };
 
-// Two rows of the alignment (row i in slot i % 2); scratch of every call.
-extern ElasticCell g_elasticRows[2][150];
+// The working rows of one alignment: row i in cells[i % 2], column j in
+// cells[i % 2][j]. Scratch that the caller owns (on its stack, or in a search
+// record), so that alignments on several threads never share rows; after a
+// distance is computed the rows hold the last two rows' band cells, and
+// cells outside the bands keep what they held.
+struct ElasticRows {
+  ElasticCell cells[2][150];
+};
 
 // Distance of the sample to the prototype, at least 1000. Both sets hold
 // 1..150 points (endCount) with grid coordinates; neither is modified.
+// Works in rows of its own.
 int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample);
+int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample, ElasticRows* rows);
 
 // The same distance over point sequences already read out: point k of the
 // prototype is (px[k], py[k]), k < m, and of the sample (sx[k], sy[k]),
-// k < n; 1 <= m, n <= 150, coordinates 0..63.
+// k < n; 1 <= m, n <= 150, coordinates 0..63. Works in `rows`.
 int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
-                             const int32_t* sy, int32_t n);
+                             const int32_t* sy, int32_t n, ElasticRows* rows);
 
 }  // namespace orvo
 

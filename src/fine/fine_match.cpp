@@ -10,8 +10,10 @@ namespace orvo {
 
 namespace {
 
-// One search: the sample's point sequence (read out once), the output.
+// One search: the sample's point sequence (read out once), the alignment
+// rows every match reuses, the output. Each FineMatch call has its own.
 struct FineSearch {
+  ElasticRows rows;
   int32_t sampleX[kMaxEndCount];
   int32_t sampleY[kMaxEndCount];
   int32_t sampleCount;
@@ -58,7 +60,7 @@ void MatchRecord(FineSearch* search, const uint8_t* record, int32_t m) {
     px[k + 1] = static_cast<int32_t>((v >> 12) & 63);
     py[k + 1] = static_cast<int32_t>((v >> 18) & 63);
   }
-  const int32_t d = ElasticPointDistance(px, py, m, search->sampleX, search->sampleY, n);
+  const int32_t d = ElasticPointDistance(px, py, m, search->sampleX, search->sampleY, n, &search->rows);
   search->count =
       InsertUniqueCandidate(ReadLe16(record), d, search->classes, search->distances, search->count, search->capacity);
 }

@@ -7,21 +7,24 @@
 
 namespace orvo {
 
-SegmentList g_segmentList;
-
 int32_t ExtractSegments(InkPoint* ink, SegmentEnds* out) {
+  SegmentList list;
+  return ExtractSegments(ink, out, &list);
+}
+
+int32_t ExtractSegments(InkPoint* ink, SegmentEnds* out, SegmentList* list) {
   int count = 0;
   int strokeStart = 0;
   // The walk goes on after the marker found before the stroke was rewritten,
   // so the stale tail of a reduced stroke is skipped.
   for (int i = 0; ink[i].y != -1; ++i) {
     if (ink[i].x != kMarkerX) continue;
-    TakeStroke(&ink[strokeStart], g_segmentList.segments, &count);
+    TakeStroke(&ink[strokeStart], list->segments, &count);
     strokeStart = i + 1;
   }
-  g_segmentList.count = count;
+  list->count = count;
   for (int k = 0; k < count; ++k) {
-    const Segment& s = g_segmentList.segments[k];
+    const Segment& s = list->segments[k];
     out[k] = SegmentEnds{s.x1, s.y1, s.x2, s.y2};
   }
   return count;

@@ -27,13 +27,13 @@ struct SegmentList {
   int32_t count;  // entries at and beyond count are scratch
 };
 
-// The one list every extraction uses; valid until the next extraction.
-extern SegmentList g_segmentList;
-
 // Fills out[0..count-1] (the caller gives 75 entries) with the segments of
 // the grid ink and returns count, 0..75. The strokes of the ink are reduced
-// in place. Points after the last pen-up marker form no stroke.
+// in place. Points after the last pen-up marker form no stroke. The segments
+// are built in `list` (left holding them, count included), or, without one,
+// in a list of the call's own on the stack.
 int32_t ExtractSegments(InkPoint* ink, SegmentEnds* out);
+int32_t ExtractSegments(InkPoint* ink, SegmentEnds* out, SegmentList* list);
 
 // Reduces one stroke and appends its segments to list[*count...]. Refuses
 // (false) when 74 or more segments are listed or the stroke has fewer than

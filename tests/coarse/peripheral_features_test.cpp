@@ -53,7 +53,9 @@ TEST(ComputePeripheralFeatures, HorizontalStroke) {
                                {14, 3},  {18, 1},  {515, 11}, {516, 16}, {517, 8}, {522, 8},
                                {523, 16}, {524, 8}, {533, 8}, {537, 2}, {538, 9}};
   EXPECT_EQ(NonZero(features), expected);
-  for (int x = 10; x <= 50; ++x) EXPECT_EQ(g_directionRaster.cells[Cell(x, 20)], 0x01) << x;
+  DirectionRaster raster;
+  DrawDirectionRaster(ink, &raster);
+  for (int x = 10; x <= 50; ++x) EXPECT_EQ(raster.cells[Cell(x, 20)], 0x01) << x;
 }
 
 // The extraction against every scan of the table run one by one through

@@ -27,9 +27,12 @@ struct Cell {
   int row, column, cost, length;
 };
 
+// The rows the cell checks read back.
+ElasticRows g_rows;
+
 void ExpectCells(const std::vector<Cell>& cells) {
   for (const Cell& c : cells) {
-    const ElasticCell& got = g_elasticRows[c.row % 2][c.column];
+    const ElasticCell& got = g_rows.cells[c.row % 2][c.column];
     EXPECT_EQ(got.cost, c.cost) << c.row << "," << c.column;
     EXPECT_EQ(got.length, c.length) << c.row << "," << c.column;
   }
@@ -46,7 +49,7 @@ TEST(ElasticDistanceTest, IdenticalSetsGive1000) {
 
 TEST(ElasticDistanceTest, OneSegmentCells) {
   const SegmentSet set = FromPoints({{0, 0}, {10, 0}});
-  EXPECT_EQ(ElasticDistance(&set, &set), 1000);
+  EXPECT_EQ(ElasticDistance(&set, &set, &g_rows), 1000);
   ExpectCells({{0, 0, 1000, 1}, {0, 1, 11049, 1}, {1, 0, 11049, 1}, {1, 1, 2000, 2}});
 }
 
@@ -56,7 +59,7 @@ TEST(ElasticDistanceTest, OneSegmentCells) {
 TEST(ElasticDistanceTest, ParityRefusesSegmentEndToNextStart) {
   const SegmentSet prototype = FromPoints({{0, 0}, {10, 0}});
   const SegmentSet sample = FromPoints({{0, 0}, {0, 0}, {10, 0}, {10, 0}});
-  EXPECT_EQ(ElasticDistance(&prototype, &sample), 6524);
+  EXPECT_EQ(ElasticDistance(&prototype, &sample, &g_rows), 6524);
   ExpectCells({{0, 0, 1000, 1},  {0, 1, 2000, 1},  {0, 2, 12049, 1}, {0, 3, 22098, 1},
                {1, 0, 11049, 1}, {1, 1, 11049, 2}, {1, 2, 12049, 2}, {1, 3, 13049, 2}});
 }
@@ -74,16 +77,16 @@ TEST(ElasticDistanceTest, FarApartSetsStayExactInTheLargestCase) {
 // lies at (63, 63), so its cells cost at least DistanceTable[63][63] = 89101
 // while every other row's stay far below (m, n <= 30).
 std::pair<int, int> Band(int m, int n, int row) {
-  for (auto& slot : g_elasticRows)
+  for (auto& slot : g_rows.cells)
     for (auto& cell : slot) cell = {-7, -7};
   std::vector<std::pair<int, int>> points(m, {0, 0});
   points[row] = {63, 63};
   const SegmentSet prototype = FromPoints(points);
   const SegmentSet sample = Repeated(n, 0, 0);
-  ElasticDistance(&prototype, &sample);
+  ElasticDistance(&prototype, &sample, &g_rows);
   int lo = -1, hi = -1;
   for (int j = 0; j < 150; ++j) {
-    if (g_elasticRows[row % 2][j].cost < 89101) continue;
+    if (g_rows.cells[row % 2][j].cost < 89101) continue;
     if (lo < 0) lo = j;
     hi = j + 1;
   }

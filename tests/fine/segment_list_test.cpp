@@ -24,12 +24,15 @@ struct ListCase {
 
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
+// The list the last extraction built its segments in.
+SegmentList g_list;
+
 void ExpectListed(const std::vector<Listed>& expected, const SegmentEnds* out, int32_t count) {
   ASSERT_EQ(count, static_cast<int32_t>(expected.size()));
-  ASSERT_EQ(g_segmentList.count, count);
+  ASSERT_EQ(g_list.count, count);
   for (int k = 0; k < count; ++k) {
     const Listed& e = expected[k];
-    const Segment& s = g_segmentList.segments[k];
+    const Segment& s = g_list.segments[k];
     EXPECT_EQ((SegmentEnds{e.x1, e.y1, e.x2, e.y2}), out[k]) << k;
     EXPECT_EQ(s.x1, e.x1) << k;
     EXPECT_EQ(s.y2, e.y2) << k;
@@ -44,7 +47,7 @@ class ExtractSegmentsTest : public ::testing::TestWithParam<ListCase> {};
 TEST_P(ExtractSegmentsTest, Segments) {
   std::vector<InkPoint> ink = MakeInk(GetParam().strokes);
   SegmentEnds out[kMaxSegments];
-  const int32_t count = ExtractSegments(ink.data(), out);
+  const int32_t count = ExtractSegments(ink.data(), out, &g_list);
   ExpectListed(GetParam().segments, out, count);
 }
 
@@ -77,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExtractSegmentsTest, PointsAfterTheLastPenUpFormNoStroke) {
   std::vector<InkPoint> ink = {{10, 10}, {50, 10}, kPenUp, {30, 5}, {30, 55}, kInkEnd};
   SegmentEnds out[kMaxSegments];
-  ExpectListed({{10, 10, 50, 10, kSegHorizontal, 40, 360}}, out, ExtractSegments(ink.data(), out));
+  ExpectListed({{10, 10, 50, 10, kSegHorizontal, 40, 360}}, out, ExtractSegments(ink.data(), out, &g_list));
 }
 
 TEST(ExtractSegmentsTest, ReducedStrokesLeaveStaleTailsThatAreSkipped) {
@@ -86,7 +89,7 @@ TEST(ExtractSegmentsTest, ReducedStrokesLeaveStaleTailsThatAreSkipped) {
   std::vector<InkPoint> ink = MakeInk({{{10, 10}, {20, 10}, {30, 10}, {40, 10}, {50, 10}}, {{30, 5}, {30, 55}}});
   SegmentEnds out[kMaxSegments];
   ExpectListed({{10, 10, 50, 10, kSegHorizontal, 40, 360}, {30, 5, 30, 55, kSegVertical, 50, 270}}, out,
-               ExtractSegments(ink.data(), out));
+               ExtractSegments(ink.data(), out, &g_list));
   EXPECT_TRUE(IsPenUp(ink[2]));
 }
 
