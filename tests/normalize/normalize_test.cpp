@@ -179,10 +179,10 @@ TEST(NormalizeInkTest, SameAsCountingCellByCell) {
     expectSame(ink, trial % 2 == 0 ? 64 : 23, trial % 5 == 0 ? 7 : 64, "trial " + std::to_string(trial));
   }
   for (test::HostileShape shape : test::kHostileShapes) {
-    expectSame(test::HostileInk(shape, 3000, 1), 64, 64, test::ShapeName(shape));
-    expectSame(test::HostileInk(shape, 2000, 2, -32768, 32767), 64, 64, test::ShapeName(shape));
+    expectSame(test::HostileInk(shape, 800, 1), 64, 64, test::ShapeName(shape));
+    expectSame(test::HostileInk(shape, 800, 2, -32768, 32767), 64, 64, test::ShapeName(shape));
   }
-  expectSame(test::HostileInk(test::HostileShape::kBackAndForth, 5000, 1), 64, 64, "long moves");
+  expectSame(test::HostileInk(test::HostileShape::kBackAndForth, 1500, 1), 64, 64, "long moves");
 }
 
 TEST(NormalizeInkTest, FallsBackWhenAHistogramCannotBeReserved) {

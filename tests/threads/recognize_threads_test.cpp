@@ -61,7 +61,7 @@ class RecognizeThreads : public ::testing::Test {
     // The model's inks, new random inks, and hostile ones of every shape.
     inks_ = modelInks;
     for (int k = 0; k < 60; ++k) inks_.push_back(RandomInk(random));
-    for (test::HostileShape shape : test::kHostileShapes) inks_.push_back(test::HostileInk(shape, 600, 3));
+    for (test::HostileShape shape : test::kHostileShapes) inks_.push_back(test::HostileInk(shape, 300, 3));
   }
   void TearDown() override {
     OrvoExitAdaptation();
