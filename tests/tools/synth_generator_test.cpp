@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_harness.h"
+#include "synth/habits.h"
 #include "synth/random.h"
 #include "synth/synth.h"
 
@@ -41,6 +43,9 @@ SynthParams Plain() {
   p.speedSd = p.noiseSd = 0;
   p.hookProbability = p.joinProbability = p.swapProbability = 0;
   p.cornerRounding = 0;
+  p.loopRestartProbability = p.reverseShortProbability = p.crossSwapProbability = 0;
+  p.joinTurnProbability = p.componentProbability = 0;
+  p.driftSd = p.closureSd = 0;
   return p;
 }
 
@@ -115,31 +120,115 @@ TEST(Synthesize, PointsLieDenseWhereThePenIsSlow) {
   EXPECT_LT(Distance(c[at], c[at + 1]) * 2, Distance(c[leg], c[leg + 1]));
 }
 
-TEST(Synthesize, HabitsChangeTheStrokes) {
-  Skeleton two;
-  two.strokes = {{{0.2, 0.3}, {0.8, 0.3}}, {{0.5, 0.1}, {0.5, 0.9}}};
-  SynthParams swap = Plain();
-  swap.swapProbability = 1;
-  const Ink swapped = Synthesize(two, swap, 3);
-  ASSERT_EQ(swapped.strokes.size(), 2u);
-  EXPECT_EQ(swapped.strokes[0].front().x, 200);  // the vertical comes first
-  EXPECT_EQ(swapped.strokes[1].front().x, 110);
+Skeleton Strokes(std::vector<std::vector<std::array<double, 2>>> strokes) {
+  Skeleton sk;
+  sk.strokes = std::move(strokes);
+  return sk;
+}
 
-  SynthParams join = Plain();
-  join.joinProbability = 1;
-  const Ink joined = Synthesize(two, join, 3);
-  ASSERT_EQ(joined.strokes.size(), 1u);
-  EXPECT_EQ(joined.strokes[0].front().x, 110);
-  EXPECT_EQ(joined.strokes[0].back().y, 320);
+TEST(Synthesize, HabitsChangeTheStrokes) {
+  // Plain() writes em point (x, y) at pixel (50 + 300 x, 50 + 300 y).
+  const Skeleton cross = Strokes({{{0.2, 0.3}, {0.8, 0.3}}, {{0.5, 0.1}, {0.5, 0.9}}});
+  const Skeleton parallel = Strokes({{{0.2, 0.3}, {0.8, 0.3}}, {{0.2, 0.7}, {0.8, 0.7}}});
+  // 口: left vertical, top-right turn, bottom (ending where the turn ends).
+  const Skeleton mouth =
+      Strokes({{{0.2, 0.2}, {0.2, 0.8}}, {{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}}, {{0.2, 0.8}, {0.8, 0.8}}});
+  const Skeleton tick = Strokes({{{0.2, 0.2}, {0.8, 0.2}}, {{0.5, 0.5}, {0.55, 0.56}}});
+  const Skeleton sides = Strokes({{{0.2, 0.1}, {0.2, 0.9}}, {{0.8, 0.1}, {0.8, 0.9}}});
+  struct Case {
+    const char* name;
+    const Skeleton* skeleton;
+    double SynthParams::*habit;
+    double value;
+    std::function<void(const Ink&)> check;
+  };
+  const Case cases[] = {
+      {"neighbours swap", &parallel, &SynthParams::swapProbability, 1,
+       [](const Ink& ink) { EXPECT_EQ(ink.strokes[0].front().y, 260); }},
+      {"crossing neighbours swap", &cross, &SynthParams::crossSwapProbability, 1,
+       [](const Ink& ink) { EXPECT_EQ(ink.strokes[0].front().x, 200); }},
+      {"the plain swap leaves crossing strokes", &cross, &SynthParams::swapProbability, 1,
+       [](const Ink& ink) { EXPECT_EQ(ink.strokes[0].front().x, 110); }},
+      {"cursive join", &cross, &SynthParams::joinProbability, 1,
+       [](const Ink& ink) {
+         ASSERT_EQ(ink.strokes.size(), 1u);
+         EXPECT_EQ(ink.strokes[0].front().x, 110);
+         EXPECT_EQ(ink.strokes[0].back().y, 320);
+       }},
+      {"joined turn, the bottom written backwards", &mouth, &SynthParams::joinTurnProbability, 1,
+       [](const Ink& ink) {
+         ASSERT_EQ(ink.strokes.size(), 2u);
+         EXPECT_EQ(ink.strokes[1].front().x, 110);
+         EXPECT_EQ(ink.strokes[1].back().x, 110);
+         EXPECT_EQ(ink.strokes[1].back().y, 290);
+       }},
+      {"a tick written backwards", &tick, &SynthParams::reverseShortProbability, 1,
+       [](const Ink& ink) {
+         EXPECT_EQ(ink.strokes[0].front().x, 110);  // the long stroke keeps its direction
+         EXPECT_EQ(ink.strokes[1].front().x, 215);
+       }},
+      {"drift", &sides, &SynthParams::driftSd, 0.05,
+       [](const Ink& ink) {
+         EXPECT_EQ(ink.strokes[0].front().x, 110);
+         EXPECT_NE(ink.strokes[1].front().x, 290);
+       }},
+      {"sloppy ends", &sides, &SynthParams::closureSd, 0.05,
+       [](const Ink& ink) {
+         EXPECT_EQ(ink.strokes[0].front().y, 80);
+         EXPECT_NE(ink.strokes[0].back().y, 320);
+       }},
+      {"one component changes", &sides, &SynthParams::componentProbability, 1,
+       [](const Ink& ink) {
+         const bool leftKept = ink.strokes[0].front().y == 80 && ink.strokes[0].back().y == 320;
+         const bool rightKept = ink.strokes[1].front().y == 80 && ink.strokes[1].back().y == 320;
+         EXPECT_NE(leftKept, rightKept);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SynthParams p = Plain();
+    p.*c.habit = c.value;
+    if (c.habit == &SynthParams::componentProbability) p.componentScaleSd = 0.2;
+    c.check(Synthesize(*c.skeleton, p, 3));
+  }
+
+  // A closed stroke starts at several places and runs both ways.
+  const Skeleton loop = Strokes({{{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}, {0.2, 0.2}}});
+  SynthParams restart = Plain();
+  restart.loopRestartProbability = 1;
+  std::set<std::pair<int, int>> starts, seconds;
+  for (uint64_t seed = 0; seed < 24; ++seed) {
+    const Stroke s = Synthesize(loop, restart, seed).strokes[0];
+    starts.insert({s.front().x, s.front().y});
+    seconds.insert({s[s.size() / 8].x - s.front().x, s[s.size() / 8].y - s.front().y});
+    EXPECT_EQ(s.front().x, s.back().x);
+    EXPECT_EQ(s.front().y, s.back().y);
+  }
+  EXPECT_GE(starts.size(), 3u);
+  EXPECT_GE(seconds.size(), 4u);  // four corners, two directions
 
   SynthParams hook = Plain();
   hook.hookProbability = 1;
   hook.hookLength = 0.06;
-  const Ink hooked = Synthesize(two, hook, 3);
+  const Ink hooked = Synthesize(cross, hook, 3);
   ASSERT_EQ(hooked.strokes.size(), 2u);
   // The horizontal ends off its line, and short of or past its end.
   const Point end = hooked.strokes[0].back();
   EXPECT_GT(std::abs(end.y - 140), 5) << end.x << "," << end.y;
+}
+
+TEST(Synthesize, GapsBetweenComponents) {
+  using synth::FindGap;
+  using synth::Line;
+  const std::vector<Line> leftRight = {{{0.1, 0.1}, {0.1, 0.9}}, {{0.1, 0.5}, {0.4, 0.5}}, {{0.6, 0.1}, {0.9, 0.9}}};
+  const std::vector<Line> mouth = {{{0.2, 0.2}, {0.2, 0.8}}, {{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}}, {{0.2, 0.8}, {0.8, 0.8}}};
+  EXPECT_DOUBLE_EQ(FindGap(leftRight, true, 0.02), 0.5);
+  EXPECT_LT(FindGap(leftRight, false, 0.02), 0);
+  EXPECT_LT(FindGap(mouth, true, 0.02), 0);
+  EXPECT_LT(FindGap(mouth, false, 0.02), 0);
+  EXPECT_LT(FindGap({{{0.1, 0.1}, {0.15, 0.9}}, {{0.3, 0.1}, {0.9, 0.9}}}, true, 0.02), 0);  // 0.225: off centre
+  EXPECT_TRUE(synth::Cross({{0.2, 0.3}, {0.8, 0.3}}, {{0.5, 0.1}, {0.5, 0.9}}));
+  EXPECT_FALSE(synth::Cross({{0.2, 0.3}, {0.8, 0.3}}, {{0.2, 0.7}, {0.8, 0.7}}));
 }
 
 TEST(Synthesize, HeldOutFamilyBowsAndBulges) {

@@ -329,15 +329,16 @@ BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, cons
   if (options.coarseScale > 0)
     scales.push_back(options.coarseScale);
   else if (options.tuneSamplesPerClass == 0)
-    scales.push_back(largest * 0.5);  // the usual winner of the measurement below
+    scales.push_back(largest * 0.7);  // the usual winner of the measurement below
   else
-    for (double f : {0.7, 0.5, 0.35}) scales.push_back(largest * f);
+    for (double f : {0.85, 0.7, 0.5}) scales.push_back(largest * f);
   double chosen = scales.front();
   if (scales.size() > 1 && options.tuneSamplesPerClass > 0) {
     SampleRecipe tuneRecipe = trainRecipe;
     tuneRecipe.firstIndex = options.samplesPerClass;
     tuneRecipe.perClass = options.tuneSamplesPerClass;
     tuneRecipe.smallGroupFactor = options.smallGroupFactor;
+    tuneRecipe.spreadOverSlots = true;  // every training style weighs in
     const std::vector<LabelledInk> tuneInks = MakeInks(entries, tuneRecipe, threads);
     double bestScore = -1;
     for (double scale : scales) {

@@ -29,7 +29,7 @@ std::vector<LabelledInk> MakeInks(const std::vector<const RepertoireEntry*>& ent
     for (size_t e = first; e < last; ++e) {
       const int count = recipe.SamplesOf(*entries[e]);
       for (int i = 0; i < count; ++i) {
-        const SynthParams& params = recipe.params[static_cast<size_t>(i) % recipe.params.size()];
+        const SynthParams& params = recipe.ParamsOf(*entries[e], i);
         const int index = recipe.firstIndex * (count / recipe.perClass) + i;
         const Ink ink =
             SynthesizeEntry(*entries[e], params, SampleSeed(recipe.seed, entries[e]->slot, index), recipe.skeletons);

@@ -78,6 +78,11 @@ int SampleRecipe::SamplesOf(const RepertoireEntry& entry) const {
   return small ? perClass * smallGroupFactor : perClass;
 }
 
+const SynthParams& SampleRecipe::ParamsOf(const RepertoireEntry& entry, int i) const {
+  const size_t k = static_cast<size_t>(i) + (spreadOverSlots ? static_cast<size_t>(entry.slot) : 0);
+  return params[k % params.size()];
+}
+
 bool ExtractSample(const Ink& ink, int16_t classIndex, uint8_t features[kFeatureDimension],
                    std::vector<uint8_t>* record) {
   const std::vector<OrvoInkPoint> words = ToInkWords(ink);
@@ -144,7 +149,7 @@ SampleBank MakeSamples(const std::vector<const RepertoireEntry*>& entries, const
           const RepertoireEntry& entry = *entries[e];
           const int count = recipe.SamplesOf(entry);
           for (int i = 0; i < count; ++i) {
-            const SynthParams& params = recipe.params[static_cast<size_t>(i) % recipe.params.size()];
+            const SynthParams& params = recipe.ParamsOf(entry, i);
             const uint64_t seed =
                 SampleSeed(recipe.seed, entry.slot, recipe.firstIndex * (count / recipe.perClass) + i);
             const Ink ink = SynthesizeEntry(entry, params, seed, recipe.skeletons);

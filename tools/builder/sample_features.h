@@ -57,7 +57,7 @@ SampleBank ExtractInkSamples(const std::vector<TrainingInk>& inks, const Reperto
                              const std::vector<bool>& slots, int workers, int64_t* left);
 
 // How the samples of a run are written: sample i of a slot uses
-// params[i mod params.size()] and seed SampleSeed(seed, slot, firstIndex + i).
+// params[i mod params.size()] (see spreadOverSlots) and seed SampleSeed(seed, slot, firstIndex + i).
 // Indices of the small groups are spread by smallGroupFactor, so that runs
 // with disjoint index ranges stay disjoint.
 struct SampleRecipe {
@@ -70,6 +70,11 @@ struct SampleRecipe {
   int smallGroupFactor = 1;
   // Which skeletons to write from; model building reads the training ones.
   SkeletonSet skeletons = SkeletonSet::kTraining;
+  // Sample i of a slot uses params[(i + slot) mod params.size()] instead, so
+  // that a recipe of one sample per class still covers every setting.
+  bool spreadOverSlots = false;
+
+  const SynthParams& ParamsOf(const RepertoireEntry& entry, int i) const;
 
   int SamplesOf(const RepertoireEntry& entry) const;
 };

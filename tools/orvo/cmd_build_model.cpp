@@ -186,7 +186,7 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--styles", args->styles, "training styles, cycled over each class's samples")
       ->capture_default_str();
   cmd->add_option("--tune-samples", o.tuneSamplesPerClass,
-                  "held-out inks per class for choosing the coarse scale (0: half the largest scale)")
+                  "fresh tuning inks per class (spread over the training styles) for choosing the coarse scale (0: 0.7 of the largest scale)")
       ->check(CLI::Range(0, 100))
       ->capture_default_str();
   cmd->add_option("--coarse-scale", o.coarseScale,

@@ -4,32 +4,20 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "synth/geometry.h"
+#include "synth/habits.h"
 #include "synth/random.h"
 
 namespace orvo::tools {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegree = kPi / 180.0;
+using namespace synth;
+
 // Spacing of the dense polylines every geometric step works on, in em.
 constexpr double kSpacing = 0.004;
 // Slowest pen speed, as a fraction of full speed: a pen at rest still
 // moves on, so every stroke ends after a bounded number of samples.
 constexpr double kMinSpeed = 0.07;
-
-struct Vec {
-  double x, y;
-};
-inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-inline Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
-inline double Length(Vec a) { return std::hypot(a.x, a.y); }
-inline Vec Rotate(Vec a, double rad) {
-  const double c = std::cos(rad), s = std::sin(rad);
-  return {a.x * c - a.y * s, a.x * s + a.y * c};
-}
-
-using Line = std::vector<Vec>;
 
 // The polyline resampled so that no two neighbours are more than kSpacing
 // apart (the original vertices are kept, so corners stay sharp).
@@ -43,15 +31,6 @@ Line Densify(const Line& line) {
     for (int k = 1; k <= steps; ++k) out.push_back(a + (b - a) * (static_cast<double>(k) / steps));
   }
   return out;
-}
-
-Vec Centre(const Line& line) {
-  Vec lo = line[0], hi = line[0];
-  for (const Vec& p : line) {
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
-  }
-  return (lo + hi) * 0.5;
 }
 
 // Unit direction at the end of a line (over the last few spacings).
@@ -288,6 +267,15 @@ SynthParams ParamsFor(Style style) {
       p.joinProbability = 0;
       p.swapProbability = 0.01;
       p.cornerRounding = 0.05;
+      p.loopRestartProbability = 0.15;
+      p.reverseShortProbability = 0.02;
+      p.crossSwapProbability = 0.05;
+      p.joinTurnProbability = 0;
+      p.componentProbability = 0.2;
+      p.componentScaleSd = 0.05;
+      p.componentShiftSd = 0.012;
+      p.driftSd = 0.005;
+      p.closureSd = 0.005;
       break;
     case Style::kCursive:
       p.rotationMax = 6;
@@ -307,6 +295,15 @@ SynthParams ParamsFor(Style style) {
       p.joinProbability = 0.35;
       p.swapProbability = 0.06;
       p.cornerRounding = 0.6;
+      p.loopRestartProbability = 0.4;
+      p.reverseShortProbability = 0.08;
+      p.crossSwapProbability = 0.15;
+      p.joinTurnProbability = 0.35;
+      p.componentProbability = 0.5;
+      p.componentScaleSd = 0.12;
+      p.componentShiftSd = 0.03;
+      p.driftSd = 0.02;
+      p.closureSd = 0.02;
       break;
   }
   return p;
@@ -345,12 +342,8 @@ Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t see
   if (strokes.empty()) throw std::invalid_argument("a skeleton without strokes cannot be written");
   Random rng(seed);
 
-  // 1. Order swaps of adjacent strokes.
-  for (size_t i = 0; i + 1 < strokes.size(); ++i)
-    if (rng.Chance(params.swapProbability)) {
-      std::swap(strokes[i], strokes[i + 1]);
-      ++i;
-    }
+  // 1. Writer habits: order, direction, joined turns, components, drift.
+  ApplyWriterHabits(strokes, params, rng);
 
   // 2. Per-stroke rotation, scale and shift about the stroke's centre.
   for (Line& line : strokes) {

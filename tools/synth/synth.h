@@ -5,7 +5,10 @@
 // The writing is made in this order, every random choice drawn from one
 // seeded generator of our own (so the output is the same on every platform
 // and library version):
-//   1. stroke order: adjacent strokes swap with swapProbability;
+//   1. writer habits (synth/habits.h): closed strokes started elsewhere,
+//      short strokes reversed, neighbours swapped (crossing ones more
+//      often), strokes run into the next where their ends meet, one
+//      component scaled and shifted, drift, sloppy stroke ends;
 //   2. per-stroke distortion: each stroke is rotated and scaled about its
 //      centre and shifted;
 //   3. global affine distortion of the whole character about the box centre
@@ -89,6 +92,17 @@ struct SynthParams {
   double swapProbability = 0.03;  // two adjacent strokes change order
   double cornerRounding = 0.2;    // 0 keeps corners sharp, 1 rounds them fully
 
+  // Writer habits on the skeleton (synth/habits.h).
+  double loopRestartProbability = 0.3;   // a closed stroke starts elsewhere (either way)
+  double reverseShortProbability = 0.05; // a dot or tick is written backwards
+  double crossSwapProbability = 0.12;    // two adjacent crossing strokes change order
+  double joinTurnProbability = 0.1;      // a stroke runs on into the next where they meet
+  double componentProbability = 0.4;     // one side of a gap between components changes
+  double componentScaleSd = 0.09;        // its scale exp(N(0, sd)) about its centre
+  double componentShiftSd = 0.022;       // em, its shift in x and y
+  double driftSd = 0.012;                // em: the last stroke drifts by N(0, sd) per axis
+  double closureSd = 0.012;              // em: a stroke's end stops short or overshoots
+
   // The held-out family: distortions that no training style uses (all 0
   // there), so that a test set can hold a kind of variation out of training.
   double bowSd = 0;          // em: a stroke bows sideways by N(0, bowSd) at its middle
@@ -118,6 +132,15 @@ struct SynthParams {
 //   joinProbability   0       0.05    0.35
 //   swapProbability   0.01    0.03    0.06
 //   cornerRounding    0.05    0.2     0.6
+//   loopRestart...    0.15    0.3     0.4
+//   reverseShort...   0.02    0.05    0.08
+//   crossSwap...      0.05    0.12    0.15
+//   joinTurn...       0       0.1     0.35
+//   component...      0.2     0.4     0.5
+//   componentScaleSd  0.05    0.09    0.12
+//   componentShiftSd  0.012   0.022   0.03
+//   driftSd           0.005   0.012   0.02
+//   closureSd         0.005   0.012   0.02
 SynthParams ParamsFor(Style style);
 
 // A distortion setting that training never uses, for test sets: the style's

@@ -1,0 +1,47 @@
+// Plane geometry for the synthetic handwriting: points in em (the character
+// box side is 1, y down) and polylines of them.
+#ifndef ORVO_TOOLS_SYNTH_GEOMETRY_H
+#define ORVO_TOOLS_SYNTH_GEOMETRY_H
+
+#include <cmath>
+#include <vector>
+
+namespace orvo::tools::synth {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDegree = kPi / 180.0;
+
+struct Vec {
+  double x, y;
+};
+inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
+inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
+inline Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
+inline double Length(Vec a) { return std::hypot(a.x, a.y); }
+inline double Cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
+inline Vec Rotate(Vec a, double rad) {
+  const double c = std::cos(rad), s = std::sin(rad);
+  return {a.x * c - a.y * s, a.x * s + a.y * c};
+}
+
+using Line = std::vector<Vec>;
+
+// The centre of the line's bounding box.
+inline Vec Centre(const Line& line) {
+  Vec lo = line[0], hi = line[0];
+  for (const Vec& p : line) {
+    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y)};
+    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y)};
+  }
+  return (lo + hi) * 0.5;
+}
+
+inline double PathLength(const Line& line) {
+  double sum = 0;
+  for (size_t i = 1; i < line.size(); ++i) sum += Length(line[i] - line[i - 1]);
+  return sum;
+}
+
+}  // namespace orvo::tools::synth
+
+#endif  // ORVO_TOOLS_SYNTH_GEOMETRY_H
