@@ -6,6 +6,8 @@ library first."""
 
 import os
 import re
+import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -166,6 +168,24 @@ class DefaultModelTest(unittest.TestCase):
         os.environ["ORVO_MODEL"] = MODEL + ".missing"
         with self.assertRaisesRegex(orvo.ModelError, "missing: cannot open"):
             orvo.Model()
+
+
+@unittest.skipUnless(MODEL, "ORVO_TEST_MODEL names the composed test model")
+class LibraryTest(unittest.TestCase):
+    def run_python(self, library):
+        env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+        env["ORVO_LIBRARY"] = library
+        code = "import orvo\ntry:\n print(orvo.Model(%r).recognize(%r)[0].char)\n" \
+               "except orvo.LibraryError as e:\n print(e)" % (MODEL, CROSS)
+        return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                              text=True, check=True).stdout
+
+    def test_orvo_library_names_the_file_to_load(self):
+        with orvo.Model(MODEL):
+            installed = orvo._library.path_of(orvo._lib)
+        self.assertEqual(self.run_python(installed), "十\n")
+        self.assertRegex(self.run_python("/nowhere/liborvo.so"),
+                         "liborvo not found; tried: /nowhere/liborvo.so .*set ORVO_LIBRARY")
 
 
 class RangeTest(unittest.TestCase):
