@@ -150,3 +150,9 @@ std::string ToPng(const Figure& f) {
 }
 
 }  // namespace orvo::tools
+
+// Fontconfig, which cairo asks for the font, keeps a few configuration
+// allocations for the life of the process and drops its last pointers to
+// them; LeakSanitizer (in the sanitizer builds) would report them at every
+// exit of a program that drew text. They are fontconfig's, once per process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
