@@ -6,8 +6,8 @@
 
 #include "adapt/coarse_store.h"
 #include "adapt/fine_store.h"
-#include "adapt/store_check.h"
-#include "adapt/store_file.h"
+#include "adapt/store_failure.h"
+#include "adapt/store_set.h"
 #include "core/alloc.h"
 #include "core/class_code_table.h"
 #include "core/fusion.h"
@@ -45,19 +45,13 @@ void UnlinkStores() {
   if (g_coarseUserDb != nullptr) g_coarseUserDb->table = nullptr;
 }
 
-// Releases the stores without saving (used only when none is modified or
-// when opening failed).
-void DropStores() {
-  if (g_coarseUserDb != nullptr) g_coarseUserDb->table = nullptr;
-  CloseStore(g_fineUserDb);
-  CloseStore(g_coarseUserDb);
-  CloseStore(g_inkUserDb);
+// Releases the stores without saving (used only when none is modified, when
+// opening failed, or when a test stopped a save as a killed process would),
+// and their locks; `removeLocks` as a clean close does.
+void DropStores(bool removeLocks) {
+  StoreSet set{g_fineUserDb, g_coarseUserDb, g_inkUserDb};
+  CloseStoreSet(&set, removeLocks);
   g_fineUserDb = g_coarseUserDb = g_inkUserDb = nullptr;
-}
-
-bool StoresValid() {
-  return FineStoreValid(g_fineUserDb) && CoarseStoreValid(g_coarseUserDb) &&
-         InkStoreValid(g_inkUserDb) && StorePairValid(g_fineUserDb, g_inkUserDb);
 }
 
 void CopyInk(const InkPoint* from, InkPoint* to) {
@@ -142,18 +136,26 @@ using namespace orvo;
 
 extern "C" ORVO_API int OrvoExitAdaptation(void) {
   if (!ModelLoaded()) return 0;
+  ClearStoreFailure();
   if (AdaptationOpen()) {
-    // The fine and ink files describe the same samples and are only opened
-    // together when they agree, so they are replaced together: a failed
-    // write leaves both as they were. The coarse store stands alone. A store
-    // that was saved is no longer modified, so after a failure a later call
-    // writes only what is still unsaved.
-    const bool pairSaved = SaveStorePair(g_fineUserDb, g_inkUserDb);
-    const bool coarseSaved = SaveStore(g_coarseUserDb);
-    if (!pairSaved || !coarseSaved) return 0;
+    // The three files are saved as one unit: every new content is written
+    // and flushed before any file is replaced, and an interrupted save is
+    // finished by the next open (store_set.h). A store that was saved is no
+    // longer modified, so after a failure a later call writes only what is
+    // still unsaved.
+    switch (SaveStoreSet(StoreSet{g_fineUserDb, g_coarseUserDb, g_inkUserDb})) {
+      case SaveResult::kSaved:
+        break;
+      case SaveResult::kFailed:
+        return 0;
+      case SaveResult::kStopped:
+        UnlinkStores();
+        DropStores(false);
+        return 0;
+    }
   }
   UnlinkStores();
-  DropStores();
+  DropStores(true);
   return 1;
 }
 
@@ -161,13 +163,12 @@ extern "C" ORVO_API int OrvoInitAdaptation(const char* finePath, const char* coa
                                            const char* inkPath) {
   if (!ModelLoaded()) return 0;
   if (AdaptationOpen() && OrvoExitAdaptation() == 0) return 0;
-  g_fineUserDb = OpenStore(finePath);
-  g_coarseUserDb = OpenStore(coarsePath);
-  g_inkUserDb = OpenStore(inkPath);
-  if (!AdaptationOpen() || !StoresValid()) {
-    DropStores();
-    return 0;
-  }
+  ClearStoreFailure();
+  StoreSet set;
+  if (!OpenStoreSet(finePath, coarsePath, inkPath, &set)) return 0;
+  g_fineUserDb = set.fine;
+  g_coarseUserDb = set.coarse;
+  g_inkUserDb = set.ink;
   LinkStores();
   return 1;
 }

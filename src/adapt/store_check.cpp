@@ -4,6 +4,7 @@
 #include "adapt/coarse_store.h"
 #include "adapt/fine_store.h"
 #include "core/bytes.h"
+#include "core/recognize.h"
 #include "core/types.h"
 
 namespace orvo {
@@ -51,7 +52,8 @@ bool InkStoreValid(const TemplateDb* store) {
     }
     const uint8_t* record = store->data + expected;
     const int64_t words = ReadLe32(record + 2);
-    if (!ClassValid(record) || words < 2 || words % 2 != 0 ||
+    // No longer than the inks the interface accepts.
+    if (!ClassValid(record) || words < 2 || words % 2 != 0 || words / 2 > kMaxInkEntries ||
         expected + kInkRecordHeader + 2 * words > size) {
       return false;
     }

@@ -18,7 +18,8 @@ bool FineStoreValid(const TemplateDb* store);
 // An index of count offsets, the first at 4 x count, each one the previous
 // plus the size 6 + 2w of the previous record, the last record ending at
 // dataSize; every record of a class in 0..10835 whose ink of w words (w even,
-// at least 2) ends with its first end marker (-1, -1).
+// at least 2, at most 2 x 32767: no more entries than a host may pass) ends
+// with its first end marker (-1, -1).
 bool InkStoreValid(const TemplateDb* store);
 
 // Both valid stores describe the same samples: equal counts and the same

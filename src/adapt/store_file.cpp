@@ -3,16 +3,26 @@
 
 #include <cstring>
 
+#include "adapt/store_failure.h"
 #include "core/alloc.h"
 
 namespace orvo {
 
 TemplateDb* OpenStore(const char* path) {
-  if (path == nullptr) return nullptr;
+  if (path == nullptr) {
+    NoteStoreFailure(StoreProblem::kBadPath, 0, path);
+    return nullptr;
+  }
   const size_t length = std::strlen(path);
-  if (length >= static_cast<size_t>(kStorePathSize)) return nullptr;
+  if (length >= static_cast<size_t>(kStorePathSize)) {
+    NoteStoreFailure(StoreProblem::kBadPath, 0, path);
+    return nullptr;
+  }
   auto* store = static_cast<TemplateDb*>(Allocate(sizeof(TemplateDb)));
-  if (store == nullptr) return nullptr;
+  if (store == nullptr) {
+    NoteStoreFailure(StoreProblem::kNoMemory, 0, path);
+    return nullptr;
+  }
   std::memset(store, 0, sizeof *store);
   std::memcpy(store->path, path, length + 1);
 
@@ -39,30 +49,6 @@ bool SaveStore(TemplateDb* store) {
   if (!WriteStoreFile(store->path, store->count, store->data, store->dataSize)) return false;
   store->modified = 0;
   return true;
-}
-
-bool SaveStorePair(TemplateDb* first, TemplateDb* second) {
-  TemplateDb* const stores[2] = {first, second};
-  bool written[2] = {false, false};
-  for (int k = 0; k < 2; ++k) {
-    TemplateDb* store = stores[k];
-    if (store == nullptr || store->modified == 0) continue;
-    written[k] = WriteStoreTemp(store->path, store->count, store->data, store->dataSize);
-    if (!written[k]) {
-      if (k == 1 && written[0]) DiscardStoreTemp(stores[0]->path);
-      return false;
-    }
-  }
-  bool saved = true;
-  for (int k = 0; k < 2; ++k) {
-    if (!written[k]) continue;
-    if (CommitStoreTemp(stores[k]->path)) {
-      stores[k]->modified = 0;
-    } else {
-      saved = false;
-    }
-  }
-  return saved;
 }
 
 bool CloseStore(TemplateDb* store) {

@@ -21,21 +21,17 @@ inline constexpr int32_t kMaxUserSamples = 500;
 // A new store over the file at `path`, not modified. A file that does not
 // exist gives an empty store (count 0, dataSize 0, no data). Returns nullptr
 // when `path` is null or longer than 511 bytes, when the file exists but
-// cannot be read or is shorter than 36 bytes, or when memory runs out. The
-// file is only read. The content is not checked here (see store_check.h).
+// cannot be read, is not a regular file or is shorter than 36 bytes, or when
+// memory runs out (the reason is noted, see store_failure.h). The file is
+// only read. The content is not checked here (see store_check.h).
 TemplateDb* OpenStore(const char* path);
 
-// Writes a modified store to its file (safely, see WriteStoreFile) and
+// Writes a modified store on its own to its file (safely, see
+// WriteStoreFile; the adaptation saves its three stores as one set, see
+// store_set.h) and
 // clears `modified`. Returns true when nothing is left unsaved, false when
 // the write failed (the store stays modified, the file as it was).
 bool SaveStore(TemplateDb* store);
-
-// Saves two stores that must agree on disk (the fine and the ink store)
-// together: the temporary files of both modified stores are written before
-// either replaces its file, so a failed write leaves both files as they were.
-// Clears `modified` of each store saved. Returns true when nothing of either
-// is left unsaved.
-bool SaveStorePair(TemplateDb* first, TemplateDb* second);
 
 // Saves the store if it is modified, then releases it and its records
 // (whether or not the save succeeded). Harmless on nullptr, which counts as

@@ -4,12 +4,12 @@
 #include "core/model_image.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "core/alloc.h"
 #include "core/bytes.h"
+#include "core/file_access.h"
 #include "core/model_layout.h"
 #include "core/types.h"
 #include "orvo.h"
@@ -56,25 +56,22 @@ bool ValidFineRun(const uint8_t* fine, int32_t offset, int32_t cls) {
   return true;
 }
 
-// Reads the whole file at `path` into a block from Allocate. Refuses files
-// shorter than the layout or longer than 2^31 - 1 bytes, and short reads.
-bool ReadModelFile(const char* path, uint8_t** image, int64_t* size) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  bool ok = false;
+// Reads the model at `path` into a block from Allocate: the layout's bytes
+// and no more, so that a huge file costs no more than a model. Refuses what
+// is not a regular file (a FIFO would block, a device never ends), files
+// shorter than the layout, and short reads.
+bool ReadModelFile(const char* path, uint8_t** image) {
+  file::Handle handle = file::kNoHandle;
+  int64_t length = 0;
+  if (file::OpenForReading(path, &handle, &length) != 0) return false;
   uint8_t* buffer = nullptr;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long length = std::ftell(file);  // -1 on failure
-    if (length >= kModelImageSize && length <= INT32_MAX && std::fseek(file, 0, SEEK_SET) == 0) {
-      buffer = static_cast<uint8_t*>(Allocate(static_cast<size_t>(length)));
-      if (buffer != nullptr) {
-        const size_t got = std::fread(buffer, 1, static_cast<size_t>(length), file);
-        ok = got == static_cast<size_t>(length);
-        *size = length;
-      }
-    }
+  bool ok = false;
+  if (length >= kModelImageSize) {
+    buffer = static_cast<uint8_t*>(Allocate(static_cast<size_t>(kModelImageSize)));
+    ok = buffer != nullptr &&
+         file::ReadExactly(handle, buffer, static_cast<size_t>(kModelImageSize)) == 0;
   }
-  std::fclose(file);
+  file::CloseFile(handle);
   if (!ok) {
     Release(buffer);
     return false;
@@ -113,9 +110,8 @@ extern "C" ORVO_API int OrvoInitCharacterRecognition(const void* source, int kin
   const uint8_t* image = nullptr;
   uint8_t* owned = nullptr;  // the new image, when read from a file
   if (kind == kModelFile) {
-    int64_t size = 0;
-    if (!orvo::ReadModelFile(static_cast<const char*>(source), &owned, &size)) return 0;
-    if (!orvo::ValidateModelImage(owned, size)) {
+    if (!orvo::ReadModelFile(static_cast<const char*>(source), &owned)) return 0;
+    if (!orvo::ValidateModelImage(owned, orvo::kModelImageSize)) {
       orvo::Release(owned);
       return 0;
     }

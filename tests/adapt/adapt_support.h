@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "adapt/store_file.h"
+#include "adapt/store_io.h"
 #include "core/alloc.h"
 #include "core/bytes.h"
 #include "core/types.h"
@@ -47,12 +49,18 @@ class ScratchDir {
   }
   ~ScratchDir() { std::filesystem::remove_all(path_); }
   std::string File(const std::string& name) const { return (path_ / name).string(); }
+  // The names in the folder, without the lock files of stores held open.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
+      const std::string name = entry.path().filename().string();
+      if (!EndsWith(name, kLockSuffix)) names.push_back(name);
     }
+    std::sort(names.begin(), names.end());
     return names;
+  }
+  static bool EndsWith(const std::string& name, const std::string& end) {
+    return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
   }
 
  private:
@@ -113,6 +121,28 @@ inline Bytes InkRecords(const std::vector<std::pair<ClassIndex, Ink>>& samples) 
   }
   Append(index, records);
   return index;
+}
+
+// The three store files (fine, coarse, ink) of one sample of `ink` for each
+// class of `classes`, oldest first, each sample with its coarse record.
+struct StoreFiles {
+  Bytes fine, coarse, ink;
+  bool operator==(const StoreFiles& o) const {
+    return fine == o.fine && coarse == o.coarse && ink == o.ink;
+  }
+};
+inline StoreFiles StoresOf(const uint8_t* matrix, const Ink& ink,
+                           const std::vector<ClassIndex>& classes) {
+  const auto bytes = FeatureBytesOf(matrix, ink);
+  Bytes fine, coarse;
+  std::vector<std::pair<ClassIndex, Ink>> inks;
+  for (ClassIndex cls : classes) {
+    Append(fine, SegmentRecordOf(ink, cls));
+    Append(coarse, CoarseRecord(cls, bytes));
+    inks.push_back({cls, ink});
+  }
+  const auto count = static_cast<int32_t>(classes.size());
+  return {StoreFile(count, fine), StoreFile(count, coarse), StoreFile(count, InkRecords(inks))};
 }
 
 // A store in memory holding `records` (never saved: its path leads nowhere).

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "adapt/store_failure.h"
 #include "adapt/store_io.h"
 #include "adapt_support.h"
 #include "core/alloc.h"
@@ -388,22 +390,20 @@ TEST_F(Adaptation, FailedSaveIsReportedAndCanBeRetried) {
   EXPECT_EQ(Samples(), 2);
   EXPECT_EQ(dir_.Entries().size(), 3u) << "temporary file left behind";
 
-  // The fine and ink files fit (they are saved together), the coarse file
-  // does not.
+  // The fine and ink files would fit, the coarse file does not: the three
+  // are saved as one unit, so none is replaced, and the reason is known.
   testing::FailFileWritesAfter(static_cast<long>(after.fine.size() + after.ink.size()) + 10);
   EXPECT_EQ(OrvoExitAdaptation(), 0);
-  EXPECT_EQ(ReadBytes(fine_), after.fine);
-  EXPECT_EQ(ReadBytes(coarse_), before.coarse);
-  EXPECT_EQ(ReadBytes(ink_), after.ink);
+  ExpectFiles(before);
+  EXPECT_EQ(dir_.Entries().size(), 3u) << "temporary file left behind";
+  EXPECT_EQ(LastStoreFailure().problem, StoreProblem::kUnwritable);
+  EXPECT_EQ(LastStoreFailure().error, ENOSPC);
+  EXPECT_STREQ(LastStoreFailure().path, coarse_.c_str());
   EXPECT_EQ(Samples(), 2);
 
-  // The retry writes only what is still unsaved (the fine file is left).
   testing::FailFileWritesAfter(-1);
-  WriteBytes(fine_, Bytes{1, 2, 3});
   EXPECT_EQ(OrvoExitAdaptation(), 1);
-  EXPECT_EQ(ReadBytes(fine_), (Bytes{1, 2, 3}));
-  EXPECT_EQ(ReadBytes(coarse_), after.coarse);
-  EXPECT_EQ(ReadBytes(ink_), after.ink);
+  ExpectFiles(after);
   EXPECT_EQ(Samples(), -1);
 }
 

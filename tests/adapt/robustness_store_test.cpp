@@ -53,18 +53,12 @@ class StoreFailures : public ::testing::Test {
   // Writes the three files of `samples` stored samples of the corner, each
   // with its coarse record.
   void WriteStores(int samples) {
-    const Ink corner = test::CornerInk();
-    const auto bytes = test::FeatureBytesOf(test::MatrixOf(*image_), corner);
-    Bytes fine, coarse;
-    std::vector<std::pair<ClassIndex, Ink>> inks;
-    for (int k = 0; k < samples; ++k) {
-      test::Append(fine, test::SegmentRecordOf(corner, StoredClass(k)));
-      test::Append(coarse, test::CoarseRecord(StoredClass(k), bytes));
-      inks.push_back({StoredClass(k), corner});
-    }
-    test::WriteBytes(dir_.File("fine"), test::StoreFile(samples, fine));
-    test::WriteBytes(dir_.File("coarse"), test::StoreFile(samples, coarse));
-    test::WriteBytes(dir_.File("ink"), test::StoreFile(samples, test::InkRecords(inks)));
+    std::vector<ClassIndex> classes;
+    for (int k = 0; k < samples; ++k) classes.push_back(StoredClass(k));
+    const test::StoreFiles files = test::StoresOf(test::MatrixOf(*image_), test::CornerInk(), classes);
+    test::WriteBytes(dir_.File("fine"), files.fine);
+    test::WriteBytes(dir_.File("coarse"), files.coarse);
+    test::WriteBytes(dir_.File("ink"), files.ink);
   }
   int Open() {
     return OrvoInitAdaptation(dir_.File("fine").c_str(), dir_.File("coarse").c_str(), dir_.File("ink").c_str());

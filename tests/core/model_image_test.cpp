@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "core/alloc.h"
 #include "core/bytes.h"
 #include "core/model_layout.h"
@@ -29,6 +34,17 @@ std::string WriteFile(const std::string& name, const Bytes& bytes) {
   }
   return path;
 }
+
+#if !defined(_WIN32)
+// A FIFO with no writer, made afresh.
+std::string Fifo(const std::string& name) {
+  const std::string path =
+      ::testing::TempDir() + "orvo_model_" + name + "_" + std::to_string(getpid());
+  unlink(path.c_str());
+  EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+  return path;
+}
+#endif
 
 // A fine record header (class, endCount) with zero segment bytes, written
 // straight into the fine area, and the class's offset entry.
@@ -123,17 +139,17 @@ TEST_F(ModelImageTest, InMemoryModelIsUsedWhereItLies) {
   EXPECT_EQ(std::memcmp(base, before.data(), before.size()), 0);
 }
 
-TEST_F(ModelImageTest, FileModelIsReadWholeAndReleasedOnExit) {
+TEST_F(ModelImageTest, FileModelIsReadUpToItsLayoutAndReleasedOnExit) {
   test::ModelImageBuilder builder;
   builder.SetCounts(77, 6870);
   Bytes bytes = builder.BuildBytes();
-  bytes.resize(bytes.size() + 100, 0xAB);  // trailing bytes are allowed
+  bytes.resize(bytes.size() + 100, 0xAB);  // trailing bytes are allowed, and not read
   const std::string path = WriteFile("file", bytes);
 
   ASSERT_EQ(OrvoInitCharacterRecognition(path.c_str(), kModelFile), 1);
   ASSERT_NE(g_modelImage, nullptr);
   EXPECT_EQ(Live(), 3);
-  EXPECT_EQ(std::memcmp(g_modelImage, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(std::memcmp(g_modelImage, bytes.data(), kModelImageSize), 0);
   EXPECT_EQ(g_fineBank->count, 77);
   EXPECT_EQ(g_fineBank->data, g_modelImage + kFineRecordsOffset);
   EXPECT_EQ(g_coarseBank->table, g_modelImage + kProjectionMatrixOffset);
@@ -150,6 +166,9 @@ TEST_F(ModelImageTest, UnreadableFilesAreRefused) {
       WriteFile("empty", {}),
       WriteFile("short", Bytes(good.begin(), good.end() - 1)),
       ::testing::TempDir(),  // a folder
+#if !defined(_WIN32)
+      Fifo("fifo"),  // would wait for a writer
+#endif
   };
   test::AlignedImage image = test::ModelImageBuilder().Build();
   ASSERT_EQ(OrvoInitCharacterRecognition(image.data(), kModelInMemory), 1);

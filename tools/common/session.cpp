@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "adapt/store_failure.h"
 #include "core/model_image.h"
 #include "core/model_layout.h"
 
@@ -14,6 +17,36 @@ namespace orvo::tools {
 
 std::string StorePath(const std::string& folder, const char* name) {
   return (std::filesystem::path(folder) / name).string();
+}
+
+std::string StoreFailureText(const std::string& folder) {
+  const StoreFailure& failure = LastStoreFailure();
+  const std::string path = failure.path;
+  const std::string reason = failure.error != 0 ? std::strerror(failure.error) : "";
+  switch (failure.problem) {
+    case StoreProblem::kInUse:
+      return "the folder is in use: another process has its stores open (" + path +
+             " is locked); try again when it has finished";
+    case StoreProblem::kUnreadable:
+      return "cannot read " + path + ": " + reason;
+    case StoreProblem::kNotRegular:
+      return path + " is not a regular file";
+    case StoreProblem::kDamaged:
+      return path + " is damaged: its size or records do not follow the store layout";
+    case StoreProblem::kOutOfStep:
+      return StorePath(folder, kFineStoreName) + " and " + StorePath(folder, kInkStoreName) +
+             " describe different samples";
+    case StoreProblem::kBadPath:
+      return "a store path is longer than 511 bytes";
+    case StoreProblem::kNoMemory:
+      return "out of memory";
+    case StoreProblem::kUnwritable:
+      return "cannot write " + path + (reason.empty() ? "" : ": " + reason);
+    case StoreProblem::kNone:
+      break;
+  }
+  return std::string("a store file (") + kFineStoreName + ", " + kCoarseStoreName + ", " +
+         kInkStoreName + ") could not be used";
 }
 
 Session::~Session() {
@@ -24,22 +57,45 @@ Session::~Session() {
   if (modelLoaded_) OrvoExitCharacterRecognition();
 }
 
-bool Session::LoadModel(const std::string& path, std::string* error) {
+bool ReadModelBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  // Only a regular file: a FIFO would wait for a writer, a device never ends.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (ec) {
+    *error = "model " + path + ": cannot open: " + ec.message();
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    *error = "model " + path + ": not a regular file";
+    return false;
+  }
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    *error = "model " + path + ": cannot open: " + ec.message();
+    return false;
+  }
+  if (size < static_cast<uintmax_t>(kModelImageSize)) {
+    *error = "model " + path + ": " + std::to_string(size) +
+             " bytes, too short for a model (at least " + std::to_string(kModelImageSize) + ")";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "model " + path + ": cannot open: " + std::strerror(errno);
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  // The layout's bytes and no more: what follows is never used.
+  bytes->assign(static_cast<size_t>(kModelImageSize), 0);
+  if (!in.read(reinterpret_cast<char*>(bytes->data()), kModelImageSize)) {
     *error = "model " + path + ": cannot read";
     return false;
   }
-  if (bytes.size() < static_cast<size_t>(kModelImageSize)) {
-    *error = "model " + path + ": " + std::to_string(bytes.size()) +
-             " bytes, too short for a model (at least " + std::to_string(kModelImageSize) + ")";
-    return false;
-  }
+  return true;
+}
+
+bool Session::LoadModel(const std::string& path, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadModelBytes(path, &bytes, error)) return false;
   if (!ValidateModelImage(bytes.data(), static_cast<int64_t>(bytes.size()))) {
     *error = "model " + path +
              ": does not follow the model layout (class offsets, fine or coarse records)";
@@ -105,11 +161,17 @@ bool Session::OpenUser(const std::string& folder, bool create, std::string* erro
       return false;
     }
   }
-  if (OrvoInitAdaptation(fine.c_str(), coarse.c_str(), ink.c_str()) != 1) {
+  // Another process that has the stores open holds their locks: wait a
+  // little for it to finish, then give up.
+  const auto deadline = std::chrono::steady_clock::now() + kUserFolderWait;
+  while (OrvoInitAdaptation(fine.c_str(), coarse.c_str(), ink.c_str()) != 1) {
+    if (LastStoreFailure().problem == StoreProblem::kInUse &&
+        std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     RemoveFolders(made);
-    *error = "cannot open the user stores in " + folder + " (" + kFineStoreName + ", " +
-             kCoarseStoreName + ", " + kInkStoreName +
-             "): a file is damaged, unreadable or the path is too long";
+    *error = "cannot open the user stores in " + folder + ": " + StoreFailureText(folder);
     return false;
   }
   userOpen_ = true;
@@ -120,7 +182,8 @@ bool Session::OpenUser(const std::string& folder, bool create, std::string* erro
 bool Session::CloseUser(std::string* error) {
   if (!userOpen_) return true;
   if (OrvoExitAdaptation() != 1) {
-    *error = "could not save the user stores in " + folder_;
+    *error = "could not save the user stores in " + folder_ + ": " + StoreFailureText(folder_) +
+             "; the stores on disk are as they were before this run";
     // Nothing more can be done; close without saving rather than keep them
     // open past the model's release.
     userOpen_ = false;

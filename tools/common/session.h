@@ -10,6 +10,7 @@
 #ifndef ORVO_TOOLS_COMMON_SESSION_H
 #define ORVO_TOOLS_COMMON_SESSION_H
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,8 +24,20 @@ inline constexpr const char* kFineStoreName = "fine.db";
 inline constexpr const char* kCoarseStoreName = "coarse.db";
 inline constexpr const char* kInkStoreName = "ink.db";
 
+// Reads the model file at `path` for checking: a regular file of at least
+// the layout's size, of which only the layout's bytes are read. On failure
+// `error` says why.
+bool ReadModelBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+
 // The path of one store file inside a user folder.
 std::string StorePath(const std::string& folder, const char* name);
+
+// What the library noted about its last failure to open or save the stores
+// of `folder`, as a sentence part naming the file and the system's reason.
+std::string StoreFailureText(const std::string& folder);
+
+// How long opening a user folder waits while another process has it open.
+inline constexpr std::chrono::seconds kUserFolderWait{5};
 
 // One stored sample as the library hands it back.
 struct StoredSample {
@@ -44,7 +57,8 @@ class Session {
   bool LoadModel(const std::string& path, std::string* error);
 
   // Opens the stores of `folder`. With `create`, a missing folder is made;
-  // without it, a missing folder is an error. Needs a loaded model.
+  // without it, a missing folder is an error. While another process has the
+  // stores open, waits up to kUserFolderWait for it. Needs a loaded model.
   bool OpenUser(const std::string& folder, bool create, std::string* error);
 
   // Saves the modified stores and closes them. False (with `error`) when a

@@ -1,7 +1,6 @@
 // orvo model info: validates a model file and summarizes it.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
 
 #include "common/model_summary.h"
@@ -18,10 +17,14 @@ int RunModelInfo(const std::string& path) {
     Error(kName, error);
     return kExitIo;
   }
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  std::printf("model %s: %zu bytes, loads\n%s", path.c_str(), image.size(),
+  std::vector<uint8_t> image;
+  if (!tools::ReadModelBytes(path, &image, &error)) {
+    Error(kName, error);
+    return kExitIo;
+  }
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  std::printf("model %s: %ju bytes, loads\n%s", path.c_str(), size,
               tools::FormatModelSummary(tools::SummarizeModel(image)).c_str());
   std::fflush(stdout);
   return kExitOk;

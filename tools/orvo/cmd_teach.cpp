@@ -1,6 +1,8 @@
 // orvo teach: teaches inks as a character to one user's stores.
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "adapt/adaptation.h"
 #include "common/scored_recognition.h"
@@ -95,6 +97,9 @@ int RunTeach(const TeachOptions& o) {
   }
   const std::string stores = tools::StorePath(o.user, tools::kFineStoreName) + " and " +
                              tools::StorePath(o.user, tools::kInkStoreName);
+  // A sample is reported as stored only once the stores are saved.
+  std::vector<std::string> reports;
+  int stored = 0;
   for (const tools::ParsedInk& in : inks) {
     const std::vector<OrvoInkPoint> words = tools::ToInkWords(in.ink);
     const int before = session.SampleCount();
@@ -109,14 +114,19 @@ int RunTeach(const TeachOptions& o) {
     const auto lastAfter = after > 0 ? session.Sample(after - 1) : std::nullopt;
     // At the store's limit the oldest sample makes room, so the count stays;
     // the last sample then differs.
-    const bool stored = after > before || !SameSample(lastBefore, lastAfter);
-    std::printf("%s: %s\n", where.c_str(),
-                TeachReport(stored, after - 1, *code, answer, stores, after).c_str());
+    const bool storedHere = after > before || !SameSample(lastBefore, lastAfter);
+    if (storedHere) ++stored;
+    reports.push_back(where + ": " +
+                      TeachReport(storedHere, after - 1, *code, answer, stores, after));
   }
   if (!session.CloseUser(&error)) {
-    Error(kName, error);
+    Error(kName, error + (stored > 0 ? "; " + std::to_string(stored) +
+                                           (stored == 1 ? " sample was" : " samples were") +
+                                           " not stored"
+                                     : ""));
     return kExitIo;
   }
+  for (const std::string& report : reports) std::printf("%s\n", report.c_str());
   std::fflush(stdout);
   return exitCode;
 }

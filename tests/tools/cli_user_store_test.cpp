@@ -1,0 +1,125 @@
+// The orvo program and one user folder under pressure: teach runs started
+// together, a folder held open by another process, and a disk that refuses
+// the save.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "adapt/store_io.h"
+#include "cli_harness.h"
+#include "common/ink_io.h"
+#include "common/session.h"
+#include "core/file_access.h"
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+namespace orvo::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class CliUserStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteTestModel(Model());
+    // 人 is not a coarse candidate of the test model, so every teaching of
+    // it stores a sample.
+    WriteFile(Person(), tools::ToJsonLine(PersonInk()) + "\n");
+  }
+  std::string Model() const { return scratch_.File("test.orvo"); }
+  std::string Person() const { return scratch_.File("person.jsonl"); }
+  std::string User() const { return scratch_.File("user"); }
+  CliResult Teach(const std::string& inks) const {
+    return RunCli({"teach", "--model", Model(), "--user", User(), "人", inks});
+  }
+  int StoredSamples() const {
+    tools::Session session;
+    std::string error;
+    EXPECT_TRUE(session.LoadModel(Model(), &error)) << error;
+    EXPECT_TRUE(session.OpenUser(User(), false, &error)) << error;
+    return session.SampleCount();
+  }
+
+  ScratchDir scratch_;
+};
+
+TEST_F(CliUserStore, TeachRunsStartedTogetherKeepEverySample) {
+  constexpr int kRounds = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    CliResult first, second;
+    std::thread other([&] { second = Teach(Person()); });
+    first = Teach(Person());
+    other.join();
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+  }
+  EXPECT_EQ(StoredSamples(), 2 * kRounds);
+}
+
+TEST_F(CliUserStore, TeachWaitsWhileAnotherProcessHasTheFolderOpen) {
+  ASSERT_EQ(Teach(Person()).exitCode, 0);
+  // Held as another process would hold it; let go after a moment.
+  const std::string lock = User() + "/" + tools::kInkStoreName + kLockSuffix;
+  file::Handle held = file::kNoHandle;
+  ASSERT_EQ(file::LockFile(lock.c_str(), &held), 0);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    file::UnlockFile(lock.c_str(), held, true);
+  });
+  const CliResult r = Teach(Person());
+  release.join();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(StoredSamples(), 2);
+}
+
+#if !defined(_WIN32)
+TEST_F(CliUserStore, ASaveTheDiskRefusesNamesTheFileAndStoresNothing) {
+  ASSERT_EQ(Teach(Person()).exitCode, 0);
+  const std::string before = ReadFile(User() + "/ink.db");
+  std::string many;
+  for (int k = 0; k < 20; ++k) many += tools::ToJsonLine(PersonInk()) + "\n";
+  WriteFile(scratch_.File("many.jsonl"), many);
+  // A file size limit fails writes past it as a full disk does; the run's
+  // output files stay far below it.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit lowered = saved;
+  lowered.rlim_cur = before.size() + 200;
+  auto* handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  const CliResult r = Teach(scratch_.File("many.jsonl"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, handler);
+
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_THAT(r.err, HasSubstr("cannot write " + User() + "/"));
+  EXPECT_THAT(r.err, HasSubstr(std::strerror(EFBIG)));
+  EXPECT_THAT(r.err, HasSubstr("20 samples were not stored"));
+  EXPECT_THAT(r.out, Not(HasSubstr("stored as sample")));
+  EXPECT_EQ(ReadFile(User() + "/ink.db"), before);
+  // Left: the stores as they were, and the lock files of the run, which
+  // stopped without closing them (harmless: the next run takes them).
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(User())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(kLockSuffix) == std::string::npos) left.push_back(name);
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"coarse.db", "fine.db", "ink.db"}));
+  EXPECT_EQ(StoredSamples(), 1);
+}
+#endif
+
+}  // namespace
+}  // namespace orvo::test
