@@ -129,25 +129,45 @@ ORVO_API int OrvoCharacterRecognize(const OrvoInkPoint* ink, uint16_t* codes, in
 /* Opens adaptation over three user files: the fine samples, the coarse
  * samples and the inks, in that order. A file that does not exist opens as an
  * empty store and is created when something is saved to it. Each file is
- * checked when it is opened (its size and record structure, and that the
- * fine and ink files describe the same samples); a path longer than 511 bytes
- * is refused. A refused file is left untouched.
+ * checked when it is opened (a regular file, its size and record structure,
+ * inks of at most 32767 entries, and that the fine and ink files describe
+ * the same samples); a path longer than 511 bytes is refused. A refused file
+ * is left untouched.
+ * While adaptation is open, each file is locked against other openers: a
+ * lock file beside it (its path with ".lock" added; removed again when
+ * adaptation closes, and harmless when a killed process leaves it) holds an
+ * advisory lock. An OrvoInitAdaptation on the same files in another process
+ * returns 0 at once, without waiting and without touching the files; a host
+ * may retry later. In a folder where
+ * no lock file can be created (read-only), the files are opened unlocked,
+ * since nothing can be saved there either.
+ * A save that was interrupted (the process killed or the power lost between
+ * the replacement of the fine file and that of the ink file) is finished by
+ * this call from the temporary files it left, so the files open with either
+ * the content before that save or after it; other leftover temporary files
+ * are removed.
  * Returns 1 when all three stores are open, 0 without a model, with a null or
- * overlong path, a damaged file, or lack of memory; no store stays open then.
+ * overlong path, a damaged, unreadable or non-regular file, files in use by
+ * another process, or lack of memory; no store stays open then.
  * Called while adaptation is open, it first closes (and saves) the open
  * stores; if that save fails it returns 0 and the open stores stay open. */
 ORVO_API int OrvoInitAdaptation(const char* finePath, const char* coarsePath,
                                 const char* inkPath);
 
-/* Saves the modified stores and closes adaptation. Each file is written to a
- * temporary file in the same folder and renamed over the old one, so a failed
- * save leaves the previous file whole. The fine and ink files are renamed only
- * once both are written, so on disk they always describe the same samples.
+/* Saves the modified stores and closes adaptation. The modified stores are
+ * saved as one unit: each is written to a new temporary file beside it (its
+ * path with ".tmp-" and eight hex digits added, created exclusively, never
+ * through an existing file or link), flushed to disk, and only once all are
+ * written is each renamed over its file (fine, coarse, ink), after which the
+ * folder is flushed. A failed save therefore leaves the previous files
+ * whole, and an interrupted one is finished by the next OrvoInitAdaptation.
+ * A saved file keeps the permission bits of the file it replaces; a new one
+ * is readable and writable by its owner only.
  * Returns 1 when every modified store was saved (or adaptation was not open).
  * Returns 0 when no model is loaded (nothing is saved or closed), or when a
- * save failed: adaptation then stays open with all three stores in memory and
- * linked, stores already saved are no longer marked modified, and a later
- * call writes only what is still unsaved. */
+ * save failed: adaptation then stays open with all three stores in memory,
+ * linked and locked, stores already saved are no longer marked modified, and
+ * a later call writes only what is still unsaved. */
 ORVO_API int OrvoExitAdaptation(void);
 
 /* Teaches the ink as the character `code` (low 16 bits used, lead byte low).
