@@ -4,7 +4,7 @@
 #include "adapt/coarse_store.h"
 #include "adapt/fine_store.h"
 #include "core/bytes.h"
-#include "core/recognize.h"
+#include "core/ink_preparation.h"
 #include "core/types.h"
 
 namespace orvo {

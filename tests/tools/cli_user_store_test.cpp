@@ -29,19 +29,21 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// Characters of the repertoire that the test model has no template or
+// prototype of: the first teaching of each stores a sample.
+const char* const kFresh[] = {"人", "大", "天", "夫", "太", "犬", "木", "本", "末", "未", "米", "来"};
+
 class CliUserStore : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteTestModel(Model());
-    // 人 is not a coarse candidate of the test model, so every teaching of
-    // it stores a sample.
     WriteFile(Person(), tools::ToJsonLine(PersonInk()) + "\n");
   }
   std::string Model() const { return scratch_.File("test.orvo"); }
   std::string Person() const { return scratch_.File("person.jsonl"); }
   std::string User() const { return scratch_.File("user"); }
-  CliResult Teach(const std::string& inks) const {
-    return RunCli({"teach", "--model", Model(), "--user", User(), "人", inks});
+  CliResult Teach(const std::string& character, const std::string& inks) const {
+    return RunCli({"teach", "--model", Model(), "--user", User(), character, inks});
   }
   int StoredSamples() const {
     tools::Session session;
@@ -58,17 +60,19 @@ TEST_F(CliUserStore, TeachRunsStartedTogetherKeepEverySample) {
   constexpr int kRounds = 6;
   for (int round = 0; round < kRounds; ++round) {
     CliResult first, second;
-    std::thread other([&] { second = Teach(Person()); });
-    first = Teach(Person());
+    std::thread other([&] { second = Teach(kFresh[2 * round + 1], Person()); });
+    first = Teach(kFresh[2 * round], Person());
     other.join();
     ASSERT_EQ(first.exitCode, 0) << first.err;
     ASSERT_EQ(second.exitCode, 0) << second.err;
+    ASSERT_THAT(first.out, HasSubstr("stored as sample"));
+    ASSERT_THAT(second.out, HasSubstr("stored as sample"));
   }
   EXPECT_EQ(StoredSamples(), 2 * kRounds);
 }
 
 TEST_F(CliUserStore, TeachWaitsWhileAnotherProcessHasTheFolderOpen) {
-  ASSERT_EQ(Teach(Person()).exitCode, 0);
+  ASSERT_EQ(Teach(kFresh[0], Person()).exitCode, 0);
   // Held as another process would hold it; let go after a moment.
   const std::string lock = User() + "/" + tools::kInkStoreName + kLockSuffix;
   file::Handle held = file::kNoHandle;
@@ -77,7 +81,7 @@ TEST_F(CliUserStore, TeachWaitsWhileAnotherProcessHasTheFolderOpen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     file::UnlockFile(lock.c_str(), held, true);
   });
-  const CliResult r = Teach(Person());
+  const CliResult r = Teach(kFresh[1], Person());
   release.join();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(StoredSamples(), 2);
@@ -85,27 +89,37 @@ TEST_F(CliUserStore, TeachWaitsWhileAnotherProcessHasTheFolderOpen) {
 
 #if !defined(_WIN32)
 TEST_F(CliUserStore, ASaveTheDiskRefusesNamesTheFileAndStoresNothing) {
-  ASSERT_EQ(Teach(Person()).exitCode, 0);
+  // A long ink, so that the store files are far larger than the run's
+  // messages.
+  tools::Ink longInk = PersonInk();
+  for (tools::Stroke& stroke : longInk.strokes) {
+    tools::Stroke dense;
+    for (size_t i = 0; i + 1 < stroke.size(); ++i)
+      for (int t = 0; t < 100; ++t)
+        dense.push_back({stroke[i].x + (stroke[i + 1].x - stroke[i].x) * t / 100,
+                         stroke[i].y + (stroke[i + 1].y - stroke[i].y) * t / 100});
+    dense.push_back(stroke.back());
+    stroke = dense;
+  }
+  WriteFile(scratch_.File("long.jsonl"), tools::ToJsonLine(longInk) + "\n");
+  ASSERT_EQ(Teach(kFresh[0], scratch_.File("long.jsonl")).exitCode, 0);
   const std::string before = ReadFile(User() + "/ink.db");
-  std::string many;
-  for (int k = 0; k < 20; ++k) many += tools::ToJsonLine(PersonInk()) + "\n";
-  WriteFile(scratch_.File("many.jsonl"), many);
   // A file size limit fails writes past it as a full disk does; the run's
   // output files stay far below it.
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
   rlimit lowered = saved;
-  lowered.rlim_cur = before.size() + 200;
+  lowered.rlim_cur = before.size() + 1000;
   auto* handler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  const CliResult r = Teach(scratch_.File("many.jsonl"));
+  const CliResult r = Teach(kFresh[1], scratch_.File("long.jsonl"));
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, handler);
 
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_THAT(r.err, HasSubstr("cannot write " + User() + "/"));
   EXPECT_THAT(r.err, HasSubstr(std::strerror(EFBIG)));
-  EXPECT_THAT(r.err, HasSubstr("20 samples were not stored"));
+  EXPECT_THAT(r.err, HasSubstr("1 sample was not stored"));
   EXPECT_THAT(r.out, Not(HasSubstr("stored as sample")));
   EXPECT_EQ(ReadFile(User() + "/ink.db"), before);
   // Left: the stores as they were, and the lock files of the run, which
