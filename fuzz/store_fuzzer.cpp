@@ -15,6 +15,7 @@
 // the reported length, a close either saves everything (and the saved files
 // reopen with the same samples) or fails, keeps everything open and leaves
 // files that a later session still opens, and no block is left behind.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -46,12 +47,21 @@ struct Paths {
 
 const Paths& Files() {
   static const Paths paths = [] {
-    char folder[] = "/tmp/orvo-store-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) Fail("no scratch folder");
+    // Saves flush to disk; in memory (/dev/shm, where there is one) that
+    // costs nothing, so the fuzzer keeps its pace.
+    char shm[] = "/dev/shm/orvo-store-fuzz-XXXXXX";
+    char tmp[] = "/tmp/orvo-store-fuzz-XXXXXX";
+    const char* folder = mkdtemp(shm);
+    if (folder == nullptr) folder = mkdtemp(tmp);
+    if (folder == nullptr) Fail("no scratch folder");
     static std::string root = folder;
     std::atexit([] {
-      for (const char* name : {"/fine", "/coarse", "/ink", "/fine.tmp", "/coarse.tmp", "/ink.tmp"}) {
-        std::remove((root + name).c_str());
+      // The store files, and whatever lock or temporary files are left.
+      if (DIR* dir = opendir(root.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+          if (entry->d_name[0] != '.') std::remove((root + "/" + entry->d_name).c_str());
+        }
+        closedir(dir);
       }
       rmdir(root.c_str());
     });
