@@ -167,12 +167,7 @@ int LockFile(const char* path, Handle* handle) {
 
 void UnlockFile(const char*, Handle handle, bool) { _close(handle); }
 
-uint32_t UniqueNumber() {
-  static uint32_t calls = 0;
-  ++calls;
-  return static_cast<uint32_t>(_getpid()) * 2654435761u ^
-         static_cast<uint32_t>(std::time(nullptr)) ^ calls * 0x9E3779B9u;
-}
+uint32_t ProcessNumber() { return static_cast<uint32_t>(_getpid()); }
 
 #else  // POSIX
 
@@ -308,13 +303,15 @@ void UnlockFile(const char* path, Handle handle, bool remove) {
   close(handle);
 }
 
+uint32_t ProcessNumber() { return static_cast<uint32_t>(getpid()); }
+
+#endif
+
 uint32_t UniqueNumber() {
   static uint32_t calls = 0;
   ++calls;
-  return static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(std::time(nullptr)) ^
+  return ProcessNumber() * 2654435761u ^ static_cast<uint32_t>(std::time(nullptr)) ^
          calls * 0x9E3779B9u;
 }
-
-#endif
 
 }  // namespace orvo::file

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,6 +122,16 @@ inline Bytes InkRecords(const std::vector<std::pair<ClassIndex, Ink>>& samples) 
   }
   Append(index, records);
   return index;
+}
+
+// Loads, in memory, a composed model whose projection sums the features
+// (SetSummingProjection) and returns its image, which must outlive the load.
+inline std::unique_ptr<AlignedImage> LoadSummingModel() {
+  ModelImageBuilder builder;
+  SetSummingProjection(builder);
+  auto image = std::make_unique<AlignedImage>(builder.Build());
+  EXPECT_EQ(OrvoInitCharacterRecognition(image->data(), kModelInMemory), 1);
+  return image;
 }
 
 // The three store files (fine, coarse, ink) of one sample of `ink` for each

@@ -16,6 +16,7 @@
 #include "adapt/store_file.h"
 #include "adapt_support.h"
 #include "core/alloc.h"
+#include "core/model_image.h"
 #include "core/class_code_table.h"
 #include "orvo.h"
 
@@ -37,10 +38,8 @@ class StoreFailures : public ::testing::Test {
  protected:
   void SetUp() override {
     live_ = testing::LiveAllocations();
-    test::ModelImageBuilder builder;
-    test::SetSummingProjection(builder);
-    image_ = std::make_unique<test::AlignedImage>(builder.Build());
-    ASSERT_EQ(OrvoInitCharacterRecognition(image_->data(), kModelInMemory), 1);
+    image_ = test::LoadSummingModel();
+    ASSERT_TRUE(ModelLoaded());
   }
   void TearDown() override {
     testing::FailAllocationAt(0);

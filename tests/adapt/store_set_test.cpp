@@ -17,6 +17,7 @@
 #include "adapt/store_io.h"
 #include "adapt_support.h"
 #include "core/alloc.h"
+#include "core/model_image.h"
 #include "core/class_code_table.h"
 #include "core/file_access.h"
 #include "orvo.h"
@@ -38,10 +39,8 @@ class StoreSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     live_ = testing::LiveAllocations();
-    test::ModelImageBuilder builder;
-    test::SetSummingProjection(builder);
-    image_ = std::make_unique<test::AlignedImage>(builder.Build());
-    ASSERT_EQ(OrvoInitCharacterRecognition(image_->data(), kModelInMemory), 1);
+    image_ = test::LoadSummingModel();
+    ASSERT_TRUE(ModelLoaded());
     paths_[0] = dir_.File("fine.db");
     paths_[1] = dir_.File("coarse.db");
     paths_[2] = dir_.File("ink.db");
