@@ -10,6 +10,7 @@
 #include "common/gbk.h"
 #include "common/session.h"
 #include "core/class_code_table.h"
+#include "eval/case_pairs.h"
 #include "eval/eval_report.h"
 #include "eval/evaluator.h"
 #include "eval/test_set.h"
@@ -193,6 +194,19 @@ TEST(TestSet, ReadInksNeedLabelsWithClasses) {
   EXPECT_EQ(problems.size(), 3u);
 }
 
+TEST(EvalReport, SameWrittenShapes) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"Ｗ", "ｗ", true},  {"ｏ", "０", true},  {"。", "Ｏ", true},  {"ｌ", "１", true}, {"Ｉ", "ｌ", true},
+      {"ａ", "ａ", true},  {"Ａ", "ａ", false}, {"ｏ", "ｃ", false}, {"０", "８", false}, {"口", "０", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SameWrittenShape(*Utf8ToCode(c.a), *Utf8ToCode(c.b)), c.same) << c.a << " " << c.b;
+}
+
 TEST(EvalReport, TargetsJsonAndChart) {
   // The held-out row is the headline, whatever the order the rows came in;
   // the same-source row (all right here) only stands in without it.
@@ -201,11 +215,12 @@ TEST(EvalReport, TargetsJsonAndChart) {
   r.cells[{"same-source normal", Group::kGb1}] = {1000, 1000, 1000, 1000, 9000};
   r.cells[{"held-out normal", Group::kDigits}] = {100, 95, 100, 100, 1000};
   r.cells[{"held-out normal", Group::kGb1}] = {900, 860, 899, 890, 9000};
+  r.shapeTop1[{"held-out normal", Group::kDigits}] = 98;
   r.peerRan = true;
   r.peerCells[{"held-out normal", Group::kGb1}] = {800, 760, 799, 300, 500, 8000, 4000000};
   r.confusions = {{*Utf8ToCode("口"), *Utf8ToCode("日"), 3}, {*Utf8ToCode("人"), 0, 1}};
   const auto targets = CheckTargets(r);
-  ASSERT_EQ(targets.size(), 6u);
+  ASSERT_EQ(targets.size(), 7u);
   EXPECT_DOUBLE_EQ(targets[0].value, 95.5);  // 955 of 1000
   EXPECT_THAT(targets[0].name, HasSubstr("held-out normal"));
   EXPECT_TRUE(targets[0].met);
@@ -214,17 +229,19 @@ TEST(EvalReport, TargetsJsonAndChart) {
   EXPECT_DOUBLE_EQ(targets[2].value, 99.0);
   EXPECT_FALSE(targets[2].met);
   EXPECT_DOUBLE_EQ(targets[3].value, 95.0);
-  EXPECT_DOUBLE_EQ(targets[4].value, 95.0 - 37.5);
+  EXPECT_DOUBLE_EQ(targets[4].value, 98.0);  // case pairs as one
   EXPECT_TRUE(targets[4].met);
-  EXPECT_DOUBLE_EQ(targets[5].value, 500.0);
+  EXPECT_DOUBLE_EQ(targets[5].value, 95.0 - 37.5);
   EXPECT_TRUE(targets[5].met);
+  EXPECT_DOUBLE_EQ(targets[6].value, 500.0);
+  EXPECT_TRUE(targets[6].met);
 
   const EvalRunInfo info{"m.orvo", "synthetic", "group", 5, 1, ""};
   const nlohmann::json j = SummaryJson(r, info);
   EXPECT_EQ(j["totals"]["held-out normal"]["inks"], 1000);
   EXPECT_DOUBLE_EQ(j["groups"][1]["zinnia"]["zinniaTop1"].get<double>(), 37.5);
   EXPECT_EQ(j["confusions"][1]["answer"], "(none)");
-  EXPECT_EQ(j["targets"].size(), 6u);
+  EXPECT_EQ(j["targets"].size(), 7u);
   const std::string table = TextTable(r, info);
   EXPECT_THAT(table, HasSubstr("口 -> 日 3"));
   EXPECT_THAT(table, HasSubstr("NOT MET"));
@@ -234,6 +251,14 @@ TEST(EvalReport, TargetsJsonAndChart) {
   EXPECT_THAT(svg, HasSubstr("held-out normal gb1"));
   r.styles = {"same-source normal"};
   EXPECT_DOUBLE_EQ(CheckTargets(r)[0].value, 100.0);
+  EvalResult marks;
+  marks.styles = {"held-out normal"};
+  marks.cells[{"held-out normal", Group::kSymbols}] = {20, 17, 20, 20};
+  const auto symbolTargets = CheckTargets(marks);
+  ASSERT_EQ(symbolTargets.size(), 4u);
+  EXPECT_THAT(symbolTargets[3].name, HasSubstr("symbols"));
+  EXPECT_DOUBLE_EQ(symbolTargets[3].value, 85.0);
+  EXPECT_FALSE(symbolTargets[3].met);
   // No targets without a normal style (nor for read inks).
   r.styles = {"held-out cursive", "file"};
   EXPECT_TRUE(CheckTargets(r).empty());

@@ -31,7 +31,7 @@ struct BuildOptions {
   int32_t fineCap = 4000;           // distance at which a prototype stops helping
   int maxPrototypes = 8;            // per Chinese class
   int smallGroupFactor = 8;         // samples of digits, letters, symbols: times this
-  int smallMaxPrototypes = 32;      // per digit, letter or symbol
+  int smallMaxPrototypes = 64;      // per digit, letter or symbol
   int64_t fineBudget = 583036;      // bytes of fine records
   bool quiet = false;
   // Real labelled inks, trained on beside the synthetic ones (after them, in

@@ -9,7 +9,6 @@
 namespace orvo::tools {
 namespace {
 
-constexpr Group kLatinLike[] = {Group::kDigits, Group::kUpper, Group::kLower, Group::kSymbols};
 constexpr Group kChinese[] = {Group::kGb1, Group::kGb2};
 
 double PerChar(double micros, int64_t samples) { return samples > 0 ? micros / samples : 0.0; }
@@ -56,9 +55,15 @@ std::vector<TargetCheck> CheckTargets(const EvalResult& r) {
   add("top-1 %, every group", Percent(all.top1, all.samples), 95);
   add("top-10 %, every group", Percent(all.top10, all.samples), 99.5);
   add("coarse recall %, every group", Percent(all.coarse, all.samples), 99.8);
-  const Tally latin = r.StyleTotal(row, {std::begin(kLatinLike), std::end(kLatinLike)});
-  if (latin.samples > 0)
-    add("top-1 %, digits, letters and symbols", Percent(latin.top1, latin.samples), 90);
+  const std::vector<Group> letters = {Group::kDigits, Group::kUpper, Group::kLower};
+  const Tally latin = r.StyleTotal(row, letters);
+  if (latin.samples > 0) {
+    add("top-1 %, digits and letters", Percent(latin.top1, latin.samples), 90);
+    add("top-1 %, digits and letters, same-shape case pairs as one",
+        Percent(r.ShapeTop1Total(row, letters), latin.samples), 97);
+  }
+  const Tally symbols = r.StyleTotal(row, {Group::kSymbols});
+  if (symbols.samples > 0) add("top-1 %, symbols", Percent(symbols.top1, symbols.samples), 90);
   if (r.peerRan) {
     const PeerTally p = r.PeerStyleTotal(row);
     if (p.samples > 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ink.h"
+#include "eval/case_pairs.h"
 #include "orvo.h"
 
 namespace orvo::tools {
@@ -26,6 +27,13 @@ Tally EvalResult::StyleTotal(const std::string& style, const std::vector<Group>&
   return total;
 }
 
+int64_t EvalResult::ShapeTop1Total(const std::string& style, const std::vector<Group>& groups) const {
+  int64_t total = 0;
+  for (const auto& [key, count] : shapeTop1)
+    if (key.first == style && std::find(groups.begin(), groups.end(), key.second) != groups.end()) total += count;
+  return total;
+}
+
 PeerTally EvalResult::PeerStyleTotal(const std::string& style) const {
   PeerTally total;
   for (const auto& [key, tally] : peerCells)
@@ -45,6 +53,7 @@ EvalResult Evaluate(const std::vector<LabelledInk>& inks, RangeChoice range, Zin
         range == RangeChoice::kAll ? static_cast<uint32_t>(kRangeAll) : GroupRangeBit(t.group);
     const InkMeasurement m = MeasureInk(t, mask);
     result.cells[{t.style, t.group}].Add(m);
+    result.shapeTop1[{t.style, t.group}] += m.count > 0 && SameWrittenShape(t.code, m.First());
     if (!m.top1) ++misses[{t.code, m.First()}];
 
     if (peer && (t.group == Group::kGb1 || t.group == Group::kGb2) && peer->Knows(t.label)) {

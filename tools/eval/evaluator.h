@@ -47,11 +47,15 @@ struct EvalResult {
   std::vector<std::string> styles;  // in the order first met
   std::map<CellKey, Tally> cells;
   std::map<CellKey, PeerTally> peerCells;
+  // Per cell: inks answered first with their character or one of the same
+  // written shape (eval/case_pairs.h).
+  std::map<CellKey, int64_t> shapeTop1;
   std::vector<Confusion> confusions;  // most frequent first
   bool peerRan = false;
 
   // Sums over the groups of a style (every group when `groups` is empty).
   Tally StyleTotal(const std::string& style, const std::vector<Group>& groups = {}) const;
+  int64_t ShapeTop1Total(const std::string& style, const std::vector<Group>& groups) const;
   PeerTally PeerStyleTotal(const std::string& style) const;
 };
 
