@@ -18,7 +18,9 @@
 #include "adapt_support.h"
 #include "core/alloc.h"
 #include "core/class_code_table.h"
+#include "core/fusion.h"
 #include "core/model_image.h"
+#include "core/recognition.h"
 #include "orvo.h"
 
 namespace orvo {
@@ -33,8 +35,11 @@ using test::WriteBytes;
 //   kExact:  coarse distance 0 for the cross and a prototype near the cross
 //            (fine distance above 1000);
 //   kNear:   coarse distance 1 for the cross, no prototype;
+//   kFar:    coarse distance 3600 for the cross and a prototype equal to the
+//            cross (fine distance 1000): first in the fine ranking, not in
+//            the fused answer;
 //   kAbsent, kOther: no coarse template that any ink passes.
-const int kExact = 0, kNear = 1, kAbsent = 50, kOther = 51;
+const int kExact = 0, kNear = 1, kFar = 2, kAbsent = 50, kOther = 51;
 
 // The cross's segment record with every x1 moved one cell right.
 Bytes NearCrossRecord(ClassIndex cls) {
@@ -53,7 +58,9 @@ std::unique_ptr<test::AlignedImage> BuildModel() {
   const auto cross = test::FeatureBytesOf(test::MatrixOf(probe), test::CrossInk());
   test::SetCoarseAt(builder, test::Gb1Slot(kExact), test::Gb1Class(kExact), cross, 0);
   test::SetCoarseAt(builder, test::Gb1Slot(kNear), test::Gb1Class(kNear), cross, 1);
+  test::SetCoarseAt(builder, test::Gb1Slot(kFar), test::Gb1Class(kFar), cross, 60);
   builder.AddFineRecord(NearCrossRecord(test::Gb1Class(kExact)));
+  builder.AddFineRecord(test::SegmentRecordOf(test::CrossInk(), test::Gb1Class(kFar)));
   return std::make_unique<test::AlignedImage>(builder.Build());
 }
 
@@ -215,6 +222,23 @@ TEST_F(Adaptation, OnlyWhatTheRecognizerGetsWrongIsStored) {
   EXPECT_EQ(OrvoCharacterAdaptation(0x10000 | test::Gb1Code(kOther), cross.data()), 1);
   EXPECT_EQ(Samples(), 4);
   EXPECT_EQ(Fetch(3).first, test::Gb1Code(kOther));
+}
+
+// The fine stage alone puts kFar first (its prototype is the cross itself),
+// but the answer the user sees has kExact first: the sample is stored.
+TEST_F(Adaptation, TeachingFollowsTheFusedAnswerNotTheFineRanking) {
+  const Ink cross = test::CrossInk();
+  ASSERT_EQ(Open(), 1);
+  Ranking ranking;
+  CharCode codes[kMaxAnswers + 1];
+  int32_t scores[kMaxAnswers];
+  ASSERT_GE(RecognizeWithModel(cross.data(), kTeachingMask, &ranking, codes, scores), 2);
+  ASSERT_GE(ranking.fineCount, 1);
+  EXPECT_EQ(ranking.fineClasses[0], test::Gb1Class(kFar));
+  EXPECT_EQ(codes[0], test::Gb1Code(kExact));
+  Teach(kFar, cross);
+  EXPECT_EQ(Samples(), 1);
+  EXPECT_EQ(CoarseRecords(), 0) << "kFar was a coarse candidate";
 }
 
 TEST_F(Adaptation, RecognitionUsesStoredSamplesOnlyWhenAsked) {
