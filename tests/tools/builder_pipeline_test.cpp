@@ -55,15 +55,28 @@ std::vector<char> ReadAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(BuildModel, SmallModelIsDeterministicAndRecognizes) {
+// Whole builds: only in optimized builds, with the stroke data, in a
+// folder of their own.
+class ModelBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
 #if !defined(__OPTIMIZE__)
-  GTEST_SKIP() << "the 1024-dimensional eigenproblem takes minutes without optimization";
+    GTEST_SKIP() << "the 1024-dimensional eigenproblem takes minutes without optimization";
 #endif
-  const Repertoire* full = SharedRepertoire();
-  if (full == nullptr) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("orvo_build_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+    full = SharedRepertoire();
+    if (full == nullptr) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
+    dir = std::filesystem::temp_directory_path() / ("orvo_build_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+
+  const Repertoire* full = nullptr;
+  std::filesystem::path dir;
+};
+
+TEST_F(ModelBuild, SmallModelIsDeterministicAndRecognizes) {
   BuildOptions options;
   options.classes = "12";  // two of every group
   options.samplesPerClass = 6;
@@ -82,18 +95,9 @@ TEST(BuildModel, SmallModelIsDeterministicAndRecognizes) {
   ASSERT_TRUE(report.tested);
   EXPECT_GE(Rate(report.test.all.top10, report.test.all.samples), 0.9);
   EXPECT_GE(Rate(report.test.all.top1, report.test.all.samples), 0.6);
-  std::filesystem::remove_all(dir);
 }
 
-TEST(BuildModel, TrainsOnRealInksAloneOrBesideSyntheticOnesDeterministically) {
-#if !defined(__OPTIMIZE__)
-  GTEST_SKIP() << "the 1024-dimensional eigenproblem takes minutes without optimization";
-#endif
-  const Repertoire* full = SharedRepertoire();
-  if (full == nullptr) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("orvo_ink_build_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+TEST_F(ModelBuild, TrainsOnRealInksAloneOrBesideSyntheticOnesDeterministically) {
   // "Real" inks of three classes, written in another style and seed stream
   // than any synthetic training ink.
   BuildOptions options;
@@ -127,7 +131,6 @@ TEST(BuildModel, TrainsOnRealInksAloneOrBesideSyntheticOnesDeterministically) {
   EXPECT_EQ(beside.inkSamples, 8);
   EXPECT_EQ(beside.inksLeftOut, 16);
   EXPECT_EQ(beside.trainingSamples, 16);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(BuildModel, SelectsClasses) {

@@ -44,6 +44,30 @@ std::vector<std::string> Messages(const std::vector<InkProblem>& problems) {
   return out;
 }
 
+// A file's text, how many inks it gives, and its one problem (a part of the
+// message; none when null).
+struct FileCase {
+  std::string text;
+  size_t inks;
+  const char* problem;
+};
+
+template <size_t N>
+void ExpectCases(const FileCase (&cases)[N], InkFormat format) {
+  for (const FileCase& c : cases) {
+    std::vector<InkProblem> problems;
+    const auto read = ReadInkBytes(c.text, "f", &problems, format);
+    EXPECT_EQ(read.size(), c.inks) << c.text.substr(0, 60);
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(problems.empty()) << Messages(problems)[0];
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u) << c.text.substr(0, 60);
+    EXPECT_NE(problems[0].Message().find(c.problem), std::string::npos) << problems[0].Message();
+    EXPECT_LT(problems[0].Message().size(), 200u);
+  }
+}
+
 TEST(UnipenReader, OneInkPerCharacterSegmentFromItsComponents) {
   const std::string path = kFixtures + "digits.unipen";
   std::vector<InkProblem> problems;
@@ -59,11 +83,7 @@ TEST(UnipenReader, OneInkPerCharacterSegmentFromItsComponents) {
 }
 
 TEST(UnipenReader, ProblemsOfTheFileAndOfSegments) {
-  const struct {
-    std::string text;
-    size_t inks;
-    const char* problem;
-  } cases[] = {
+  const FileCase cases[] = {
       // Without segments the whole file is one unlabelled ink.
       {".COORD X Y\n.PEN_DOWN\n1 2\n3 4\n.PEN_UP\n.PEN_DOWN\n5 6\n.PEN_UP\n", 1, nullptr},
       // .COORD puts X and Y where it names them.
@@ -83,18 +103,7 @@ TEST(UnipenReader, ProblemsOfTheFileAndOfSegments) {
       {".INCLUDE other.pen\n.PEN_DOWN\n1 2\n.PEN_UP\n", 1, "f:1: .INCLUDE is not followed"},
       {".SEGMENT CHARACTER 0 ? \"a\"\n.PEN_DOWN\n.PEN_UP\n", 0, "f:1: empty record"},
   };
-  for (const auto& c : cases) {
-    std::vector<InkProblem> problems;
-    const auto read = ReadInkBytes(c.text, "f", &problems, InkFormat::kUnipen);
-    EXPECT_EQ(read.size(), c.inks) << c.text.substr(0, 60);
-    if (c.problem == nullptr) {
-      EXPECT_TRUE(problems.empty()) << Messages(problems)[0];
-      continue;
-    }
-    ASSERT_EQ(problems.size(), 1u) << c.text.substr(0, 60);
-    EXPECT_NE(problems[0].Message().find(c.problem), std::string::npos) << problems[0].Message();
-    EXPECT_LT(problems[0].Message().size(), 200u);
-  }
+  ExpectCases(cases, InkFormat::kUnipen);
   std::vector<InkProblem> problems;
   const auto swapped = ReadInkBytes(cases[1].text, "f", &problems);
   ExpectInks(swapped, {{2, "a", {{{1, 2}}}}});
@@ -116,11 +125,7 @@ TEST(XmlInkReader, EveryCharacterOfTheCollection) {
 
 TEST(XmlInkReader, ProblemsOfTheDocumentAndOfCharacters) {
   const std::string point = "<point x=\"1\" y=\"2\"/>";
-  const struct {
-    std::string text;
-    size_t inks;
-    const char* problem;
-  } cases[] = {
+  const FileCase cases[] = {
       {"<character><utf8>a</utf8><strokes><stroke>" + point + "</stroke></strokes></character>", 1,
        nullptr},
       {"<character>\n<utf8>a</utf8><strokes><stroke>" + point + "</stroke></strokes></character>\n"
@@ -145,18 +150,7 @@ TEST(XmlInkReader, ProblemsOfTheDocumentAndOfCharacters) {
        "<character><utf8>&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;</utf8></character>",
        0, "not well-formed XML"},
   };
-  for (const auto& c : cases) {
-    std::vector<InkProblem> problems;
-    const auto read = ReadInkBytes(c.text, "f", &problems);
-    EXPECT_EQ(read.size(), c.inks) << c.text.substr(0, 60);
-    if (c.problem == nullptr) {
-      EXPECT_TRUE(problems.empty()) << Messages(problems)[0];
-      continue;
-    }
-    ASSERT_EQ(problems.size(), 1u) << c.text.substr(0, 60);
-    EXPECT_NE(problems[0].Message().find(c.problem), std::string::npos) << problems[0].Message();
-    EXPECT_LT(problems[0].Message().size(), 200u);
-  }
+  ExpectCases(cases, InkFormat::kAuto);
 }
 
 // A CASIA sample: size, code field, stroke count, then the entries.
