@@ -1,72 +1,89 @@
 // Greedy corner search over a stroke and the in-place reduction built on it.
 #include "fine/polygon.h"
 
+#include <climits>
 #include <cstdint>
 
+#include "core/alloc.h"
 #include "fine/angles.h"
 
 namespace orvo {
 
 namespace {
 
-// Products are formed in 64 bits: for grid points (0..63) every value below
-// stays under 2 x 63 x 63 and 32 bits would do, but a stroke with larger
-// coordinates must not overflow.
-inline int64_t SquaredDistance(const InkPoint& p, const InkPoint& q) {
-  const int64_t dx = p.x - q.x;
-  const int64_t dy = p.y - q.y;
+// The products of the search. Wide forms them in 64 bits, for any int16
+// coordinates (differences up to 65535, squares up to 2^32). Narrow forms
+// the per-point values in 32 bits and is chosen only for strokes whose
+// coordinates all lie in 0..kNarrowLimit (the grid ink of recognition lies
+// in 0..63): differences up to 4095, a squared distance or a cross product
+// up to 2 x 4095^2 < 2^25. The verdicts after the walks use 64 bits in both.
+inline constexpr int32_t kNarrowLimit = 4095;
+
+struct Wide {
+  using Value = int64_t;
+};
+struct Narrow {
+  using Value = int32_t;
+};
+
+template <typename P>
+inline typename P::Value SquaredDistance(const InkPoint& p, const InkPoint& q) {
+  using V = typename P::Value;
+  const V dx = static_cast<V>(p.x) - q.x;
+  const V dy = static_cast<V>(p.y) - q.y;
   return dx * dx + dy * dy;
 }
 
-inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
-
-}  // namespace
-
-bool IsDegenerateStroke(const InkPoint* stroke) {
-  return stroke[0].x == kMarkerX || stroke[1].x == kMarkerX;
-}
-
-int FindSplitPoint(const InkPoint* stroke, int s, int e) {
+template <typename P>
+int SplitPoint(const InkPoint* stroke, int s, int e) {
+  using V = typename P::Value;
   const InkPoint& a = stroke[s];
   const InkPoint& b = stroke[e];
-  const int64_t f = SquaredDistance(a, b);  // squared chord
-  const int64_t chordX = b.x - a.x;
-  const int64_t chordY = b.y - a.y;
+  const V chordX = static_cast<V>(b.x) - a.x;
+  const V chordY = static_cast<V>(b.y) - a.y;
+  const int64_t f = static_cast<int64_t>(chordX) * chordX + static_cast<int64_t>(chordY) * chordY;
 
   // Candidates lie more than 6 units from both chord ends. One walk finds
   // the farthest from the chord line and the farthest out from the ends;
-  // on ties the earlier point keeps its place.
+  // on ties the earlier point keeps its place. A point that is no candidate
+  // enters both maxima as -1, which never displaces anything (the maxima
+  // start at -1 and only a strictly larger value moves them), so the walk
+  // needs no branch on the candidate test.
   int deviationAt = -1;
-  int64_t deviationMax = 0;
+  V deviationMax = -1;
   int overshootAt = -1;
-  int64_t overshootMax = 0;
+  V overshootMax = -1;
   for (int p = s + 1; p < e; ++p) {
     const InkPoint& pt = stroke[p];
-    const int64_t da = SquaredDistance(pt, a);
-    const int64_t db = SquaredDistance(pt, b);
-    if (da <= 36 || db <= 36) continue;
+    const V da = SquaredDistance<P>(pt, a);
+    const V db = SquaredDistance<P>(pt, b);
+    const bool candidate = da > 36 && db > 36;
     // Twice the area of the triangle A, P, B.
-    const int64_t d = Abs64((pt.x - a.x) * chordY - (pt.y - a.y) * chordX);
-    if (deviationAt < 0 || d > deviationMax) {
-      deviationAt = p;
+    V d = (static_cast<V>(pt.x) - a.x) * chordY - (static_cast<V>(pt.y) - a.y) * chordX;
+    d = d < 0 ? -d : d;
+    d = candidate ? d : -1;
+    V g = da > db ? da : db;
+    g = candidate ? g : -1;
+    if (d > deviationMax) {
       deviationMax = d;
+      deviationAt = p;
     }
-    const int64_t g = da > db ? da : db;
-    if (overshootAt < 0 || g > overshootMax) {
-      overshootAt = p;
+    if (g > overshootMax) {
       overshootMax = g;
+      overshootAt = p;
     }
   }
 
   // Deviation: at least a quarter of the chord length from the chord line,
   // or more than about 6 units from it (divisions truncate as written).
-  if (deviationMax > 0 && f > 36) {
-    const int64_t tenth = deviationMax / 10;
-    if (40 * deviationMax / 10 >= f || tenth * tenth > 36 * (f / 100)) return deviationAt;
+  const int64_t deviation = deviationMax;
+  if (deviation > 0 && f > 36) {
+    const int64_t tenth = deviation / 10;
+    if (40 * deviation / 10 >= f || tenth * tenth > 36 * (f / 100)) return deviationAt;
   }
 
   // Overshoot: the stroke runs out farther than the chord is long.
-  if (overshootAt >= 0 && overshootMax > 3 * f / 2) return overshootAt;
+  if (overshootAt >= 0 && static_cast<int64_t>(overshootMax) > 3 * f / 2) return overshootAt;
 
   // Turning: signed sum of the turns; only points away from the chord ends
   // may end the stretch, but every turn counts.
@@ -76,10 +93,10 @@ int FindSplitPoint(const InkPoint* stroke, int s, int e) {
     const InkPoint& pt = stroke[p];
     const InkPoint& n = stroke[p + 1];
     const int32_t turn = 180 - VertexAngle(q.x, q.y, pt.x, pt.y, n.x, n.y);
-    const int64_t cross = static_cast<int64_t>(pt.x - q.x) * (n.y - pt.y) -
-                          static_cast<int64_t>(pt.y - q.y) * (n.x - pt.x);
+    const V cross = (static_cast<V>(pt.x) - q.x) * (static_cast<V>(n.y) - pt.y) -
+                    (static_cast<V>(pt.y) - q.y) * (static_cast<V>(n.x) - pt.x);
     turning += cross < 0 ? -turn : turn;
-    if (SquaredDistance(pt, a) > 18 && SquaredDistance(pt, b) > 18 &&
+    if (SquaredDistance<P>(pt, a) > 18 && SquaredDistance<P>(pt, b) > 18 &&
         (turning > 135 || turning < -135)) {
       return p;
     }
@@ -87,29 +104,233 @@ int FindSplitPoint(const InkPoint* stroke, int s, int e) {
   return -1;
 }
 
-void ReduceStroke(InkPoint* stroke) {
+// What makes repeated searches over one long grid stroke cheap, built once
+// per stroke (the stroke's cells are 0..63 on both axes):
+//  - `next[p]`: the next index after p whose point lies in the same cell, or
+//    k (the stroke's point count);
+//  - `first`: one bit per index, set where a point is the first one of its
+//    cell after the current start;
+//  - `turn[p]`: the signed turn at p (between its neighbours), which the
+//    turning test sums; it does not depend on the stretch.
+// The first two tests only compare values that depend on a point's cell, and
+// keep the earliest point among equal values, so walking only the first
+// point of every cell after the start (in index order) picks the same points
+// as walking them all: a stretch s..e holds a cell exactly when the cell's
+// first point after s comes before e.
+struct StrokeIndex {
+  int32_t count;
+  int32_t start;
+  uint64_t* first;
+  uint16_t* next;
+  int16_t* turn;
+};
+
+// Strokes this long or longer get an index; shorter ones are walked whole.
+inline constexpr int kIndexedStroke = 256;
+
+inline int Cell(const InkPoint& p) { return p.x * 64 + p.y; }
+
+inline int32_t SignedTurn(const InkPoint& q, const InkPoint& pt, const InkPoint& n) {
+  const int32_t turn = 180 - VertexAngle(q.x, q.y, pt.x, pt.y, n.x, n.y);
+  const int32_t cross = (pt.x - q.x) * (n.y - pt.y) - (pt.y - q.y) * (n.x - pt.x);
+  return cross < 0 ? -turn : turn;
+}
+
+// Reserves and fills the index of a grid stroke of k >= kIndexedStroke
+// points (k <= 32767) for start 0; the block is index->first. False when
+// memory runs out.
+bool BuildStrokeIndex(const InkPoint* stroke, int32_t k, StrokeIndex* index) {
+  const size_t words = static_cast<size_t>(k + 63) / 64;
+  const size_t bytes = words * sizeof(uint64_t) + 4096 * sizeof(uint16_t) +
+                       2 * static_cast<size_t>(k) * sizeof(uint16_t);
+  auto* block = static_cast<uint64_t*>(Allocate(bytes));
+  if (block == nullptr) return false;
+  index->count = k;
+  index->start = 0;
+  index->first = block;
+  auto* lastSeen = reinterpret_cast<uint16_t*>(block + words);
+  index->next = lastSeen + 4096;
+  index->turn = reinterpret_cast<int16_t*>(index->next + k);
+  for (size_t w = 0; w < words; ++w) index->first[w] = 0;
+  const uint16_t none = static_cast<uint16_t>(k);
+  for (int c = 0; c < 4096; ++c) lastSeen[c] = none;
+  // From the end: next occurrences; after the loop lastSeen holds each
+  // cell's first index, whose bit is set unless it is the start itself.
+  for (int32_t p = k - 1; p >= 0; --p) {
+    const int c = Cell(stroke[p]);
+    index->next[p] = lastSeen[c];
+    lastSeen[c] = static_cast<uint16_t>(p);
+  }
+  for (int c = 0; c < 4096; ++c) {
+    const int32_t p = lastSeen[c];
+    if (p == 0) {
+      const int32_t q = index->next[0];
+      if (q < k) index->first[q >> 6] |= uint64_t{1} << (q & 63);
+    } else if (p < k) {
+      index->first[p >> 6] |= uint64_t{1} << (p & 63);
+    }
+  }
+  index->turn[0] = 0;
+  index->turn[k - 1] = 0;
+  for (int32_t p = 1; p + 1 < k; ++p) {
+    index->turn[p] = static_cast<int16_t>(SignedTurn(stroke[p - 1], stroke[p], stroke[p + 1]));
+  }
+  return true;
+}
+
+// Moves the index's start forward to `start`: every first point passed hands
+// its bit on to the next point of its cell.
+void AdvanceStrokeIndex(StrokeIndex* index, int32_t start) {
+  for (int32_t q = index->start + 1; q <= start; ++q) {
+    uint64_t& word = index->first[q >> 6];
+    const uint64_t bit = uint64_t{1} << (q & 63);
+    if ((word & bit) == 0) continue;
+    word &= ~bit;
+    const int32_t r = index->next[q];
+    if (r < index->count) index->first[r >> 6] |= uint64_t{1} << (r & 63);
+  }
+  index->start = start;
+}
+
+// Index of the lowest set bit of v != 0.
+inline int LowestBit(uint64_t v) {
+#if defined(__GNUC__)
+  return __builtin_ctzll(v);
+#else
+  int n = 0;
+  while ((v & 0xFFFFFFFFu) == 0) {
+    v >>= 32;
+    n += 32;
+  }
+  if ((v & 0xFFFF) == 0) {
+    v >>= 16;
+    n += 16;
+  }
+  if ((v & 0xFF) == 0) {
+    v >>= 8;
+    n += 8;
+  }
+  if ((v & 0xF) == 0) {
+    v >>= 4;
+    n += 4;
+  }
+  if ((v & 0x3) == 0) {
+    v >>= 2;
+    n += 2;
+  }
+  return (v & 1) != 0 ? n : n + 1;
+#endif
+}
+
+// SplitPoint over an indexed grid stroke, for s = index->start: the same
+// verdicts, walking first points of cells for the first two tests and the
+// stored turns for the third.
+int IndexedSplitPoint(const InkPoint* stroke, int s, int e, const StrokeIndex& index) {
+  const InkPoint& a = stroke[s];
+  const InkPoint& b = stroke[e];
+  const int32_t chordX = b.x - a.x;
+  const int32_t chordY = b.y - a.y;
+  const int64_t f = static_cast<int64_t>(chordX) * chordX + static_cast<int64_t>(chordY) * chordY;
+
+  int deviationAt = -1;
+  int32_t deviationMax = -1;
+  int overshootAt = -1;
+  int32_t overshootMax = -1;
+  const int lo = s + 1;
+  for (int w = lo >> 6; w <= (e - 1) >> 6; ++w) {
+    uint64_t bits = index.first[w];
+    if (w == lo >> 6) bits &= ~uint64_t{0} << (lo & 63);
+    while (bits != 0) {
+      const int p = (w << 6) + LowestBit(bits);
+      bits &= bits - 1;
+      if (p >= e) break;
+      const InkPoint& pt = stroke[p];
+      const int32_t da = SquaredDistance<Narrow>(pt, a);
+      const int32_t db = SquaredDistance<Narrow>(pt, b);
+      if (da <= 36 || db <= 36) continue;
+      int32_t d = (pt.x - a.x) * chordY - (pt.y - a.y) * chordX;
+      d = d < 0 ? -d : d;
+      if (d > deviationMax) {
+        deviationMax = d;
+        deviationAt = p;
+      }
+      const int32_t g = da > db ? da : db;
+      if (g > overshootMax) {
+        overshootMax = g;
+        overshootAt = p;
+      }
+    }
+  }
+  const int64_t deviation = deviationMax;
+  if (deviation > 0 && f > 36) {
+    const int64_t tenth = deviation / 10;
+    if (40 * deviation / 10 >= f || tenth * tenth > 36 * (f / 100)) return deviationAt;
+  }
+  if (overshootAt >= 0 && static_cast<int64_t>(overshootMax) > 3 * f / 2) return overshootAt;
+
+  int32_t turning = 0;
+  for (int p = s + 1; p < e; ++p) {
+    turning += index.turn[p];
+    if ((turning > 135 || turning < -135) && SquaredDistance<Narrow>(stroke[p], a) > 18 &&
+        SquaredDistance<Narrow>(stroke[p], b) > 18) {
+      return p;
+    }
+  }
+  return -1;
+}
+
+inline bool InNarrowRange(const InkPoint& p) {
+  return p.x >= 0 && p.x <= kNarrowLimit && p.y >= 0 && p.y <= kNarrowLimit;
+}
+
+}  // namespace
+
+bool IsDegenerateStroke(const InkPoint* stroke) {
+  return stroke[0].x == kMarkerX || stroke[1].x == kMarkerX;
+}
+
+int FindSplitPoint(const InkPoint* stroke, int s, int e) { return SplitPoint<Wide>(stroke, s, e); }
+
+void ReduceStroke(InkPoint* stroke) { ReduceStroke(stroke, INT_MAX); }
+
+void ReduceStroke(InkPoint* stroke, int maxCorners) {
   int k = 0;
-  while (stroke[k].x != kMarkerX) ++k;
+  bool narrow = true;
+  bool grid = true;
+  for (; stroke[k].x != kMarkerX; ++k) {
+    narrow = narrow && InNarrowRange(stroke[k]);
+    grid = grid && stroke[k].x < 64 && stroke[k].y < 64;
+  }
   if (k < 3) return;
+
+  // A long grid stroke is searched through its index (without one, when
+  // memory for it runs out, it is walked whole: the same corners, slower).
+  StrokeIndex index = {};
+  const bool indexed = narrow && grid && k >= kIndexedStroke && BuildStrokeIndex(stroke, k, &index);
 
   const int last = k - 1;
   int start = 0;
   int end = last;
   int w = 1;
   for (;;) {
-    const int split = FindSplitPoint(stroke, start, end);
+    const int split = indexed  ? IndexedSplitPoint(stroke, start, end, index)
+                      : narrow ? SplitPoint<Narrow>(stroke, start, end)
+                               : SplitPoint<Wide>(stroke, start, end);
     if (split >= 0) {
       end = split;  // narrow the stretch toward the corner found
       continue;
     }
     // Corners are written in increasing order of their old index and w never
-    // passes it, so no point a later search reads is overwritten.
+    // passes it, so no point a later search reads is overwritten; a written
+    // corner is a point of the stroke, so the range check still holds.
     stroke[w++] = stroke[end];
-    if (end == last) break;
+    if (end == last || w >= maxCorners) break;
     start = end;
     end = last;
+    if (indexed) AdvanceStrokeIndex(&index, start);
   }
   stroke[w] = kPenUp;
+  if (indexed) Release(index.first);
 }
 
 }  // namespace orvo

@@ -24,6 +24,12 @@ int FindSplitPoint(const InkPoint* stroke, int s, int e);
 // fewer than three points are left as they are, marker included.
 void ReduceStroke(InkPoint* stroke);
 
+// The same, but only the first `maxCorners` (at least 2) corners are found
+// and written, the marker behind them: a caller that uses no more corners
+// than that gets the same polygon for far less work on a long stroke, since
+// each corner costs searches over the rest of the stroke.
+void ReduceStroke(InkPoint* stroke, int maxCorners);
+
 }  // namespace orvo
 
 #endif  // ORVO_FINE_POLYGON_H

@@ -33,7 +33,11 @@ int32_t ExtractSegments(InkPoint* ink, SegmentEnds* out, SegmentList* list) {
 bool TakeStroke(InkPoint* stroke, Segment* list, int* count) {
   if (*count >= kMaxSegments - 1) return false;  // a stroke may not take the single last entry
   if (IsDegenerateStroke(stroke)) return false;
-  ReduceStroke(stroke);
+  // The stroke may add at most kMaxSegments - *count segments, which take
+  // that many + 1 corners: later corners would be cut off unread, so they
+  // are not searched for. This bounds the work on a stroke of thousands of
+  // corners (each corner costs searches over the rest of the stroke).
+  ReduceStroke(stroke, kMaxSegments + 1 - *count);
   BuildStrokeSegments(stroke, list, count);
   return true;
 }

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/alloc.h"
+#include "fine/segment_list.h"
 #include "ink.h"
+#include "support/hostile_inks.h"
+#include "support/plain_polygon.h"
 
 namespace orvo {
 namespace {
@@ -129,6 +133,85 @@ TEST(FindSplitPointTest, TestsInOrder) {
   // Points within 6 units of an end are no candidates.
   const std::vector<InkPoint> near = MakeStroke({{10, 10}, {12, 14}, {14, 10}});
   EXPECT_EQ(FindSplitPoint(near.data(), 0, 2), -1);
+}
+
+// Grid strokes that make the corner search work: corners cycled, points
+// anywhere, small random steps, spirals, circles; 0..63 on both axes.
+std::vector<InkPoint> GridStroke(test::InkRandom& random, int points) {
+  const test::HostileShape shape = test::kHostileShapes[random.Next(9)];  // one stroke each
+  std::vector<InkPoint> ink = test::HostileInk(shape, points + 2, random.Next(1000), 0, 63);
+  ink.pop_back();  // keep the stroke and its pen-up marker
+  return ink;
+}
+
+// The stroke's entries up to and including its first marker.
+Points Corners(const std::vector<InkPoint>& stroke) {
+  Points out;
+  for (const InkPoint& p : stroke) {
+    out.emplace_back(p.x, p.y);
+    if (p.x == -1) break;
+  }
+  return out;
+}
+
+// The reduction searches a long grid stroke through an index of its cells
+// and stored turns: the same corners as walking every stretch, for short and
+// long strokes, with and without a corner limit, and when the index cannot
+// be reserved.
+TEST(ReduceStrokeTest, SameCornersAsThePlainSearch) {
+  test::InkRandom random(5);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int points = trial % 10 == 0 ? 1000 + static_cast<int>(random.Next(3000))
+                                       : 3 + static_cast<int>(random.Next(trial % 3 == 0 ? 600 : 60));
+    const std::vector<InkPoint> stroke = GridStroke(random, points);
+    const int limit = trial % 4 == 0 ? 3 + static_cast<int>(random.Next(80)) : 1 << 30;
+    std::vector<InkPoint> plain = stroke;
+    plain::ReduceStroke(plain.data(), limit);
+    std::vector<InkPoint> fast = stroke;
+    if (trial % 7 == 3) testing::FailAllocationAt(1);
+    ReduceStroke(fast.data(), limit);
+    testing::FailAllocationAt(0);
+    ASSERT_EQ(Corners(fast), Corners(plain)) << "trial " << trial << ", " << points << " points";
+  }
+}
+
+// Segment lists use at most 76 corners of a stroke, so only those are
+// searched for: the same segments as reducing every stroke whole, for inks
+// of one long stroke and of many.
+TEST(ReduceStrokeTest, SegmentsOfTheLimitedReductionAreThoseOfTheWholeOne) {
+  auto plainSegments = [](std::vector<InkPoint> ink, SegmentEnds* out) {
+    Segment list[kMaxSegments];
+    int count = 0;
+    int strokeStart = 0;
+    for (int i = 0; ink[i].y != -1; ++i) {
+      if (ink[i].x != kMarkerX) continue;
+      InkPoint* stroke = &ink[static_cast<size_t>(strokeStart)];
+      if (count < kMaxSegments - 1 && !IsDegenerateStroke(stroke)) {
+        plain::ReduceStroke(stroke);
+        BuildStrokeSegments(stroke, list, &count);
+      }
+      strokeStart = i + 1;
+    }
+    for (int k = 0; k < count; ++k) out[k] = SegmentEnds{list[k].x1, list[k].y1, list[k].x2, list[k].y2};
+    return count;
+  };
+  test::InkRandom random(11);
+  for (int trial = 0; trial < 60; ++trial) {
+    std::vector<InkPoint> ink;
+    const int strokes = trial % 3 == 0 ? 1 : 1 + static_cast<int>(random.Next(12));
+    for (int k = 0; k < strokes; ++k) {
+      const std::vector<InkPoint> stroke =
+          GridStroke(random, 2 + static_cast<int>(random.Next(strokes == 1 ? 2500 : 300)));
+      ink.insert(ink.end(), stroke.begin(), stroke.end());
+    }
+    ink.push_back(kInkEnd);
+    SegmentEnds expected[kMaxSegments];
+    SegmentEnds got[kMaxSegments];
+    const int count = plainSegments(ink, expected);
+    std::vector<InkPoint> copy = ink;
+    ASSERT_EQ(ExtractSegments(copy.data(), got), count) << "trial " << trial;
+    for (int k = 0; k < count; ++k) ASSERT_EQ(got[k], expected[k]) << "trial " << trial << ", segment " << k;
+  }
 }
 
 }  // namespace

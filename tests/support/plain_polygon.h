@@ -58,8 +58,9 @@ inline int FindSplitPoint(const InkPoint* stroke, int s, int e) {
   return -1;
 }
 
-// ReduceStroke over the plain corner search.
-inline void ReduceStroke(InkPoint* stroke) {
+// ReduceStroke over the plain corner search, stopping after `maxCorners`
+// corners as the library's limited form does.
+inline void ReduceStroke(InkPoint* stroke, int maxCorners = 1 << 30) {
   int k = 0;
   while (stroke[k].x != kMarkerX) ++k;
   if (k < 3) return;
@@ -72,7 +73,7 @@ inline void ReduceStroke(InkPoint* stroke) {
       continue;
     }
     stroke[w++] = stroke[end];
-    if (end == last) break;
+    if (end == last || w >= maxCorners) break;
     start = end;
     end = last;
   }
