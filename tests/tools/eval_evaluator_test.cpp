@@ -170,15 +170,20 @@ TEST(TestSet, ReadInksNeedLabelsWithClasses) {
   Ink unlabelled = test::CrossInk();
   unlabelled.label.clear();
   Ink unknown = test::CrossInk();
-  unknown.label = "A";  // half-width: no two-byte code
+  unknown.label = "\xF0\x9F\x98\x80";  // no GBK code
+  Ink ascii = test::CrossInk();
+  ascii.label = "A";  // as typed: the full-width Ａ, as the data sets write letters and digits
   test::WriteFile(dir.File("inks.jsonl"), ToJsonLine(test::CrossInk()) + "\n" + ToJsonLine(unlabelled) +
-                                              "\n" + ToJsonLine(unknown) + "\n" + ToJsonLine(test::PersonInk()) + "\n");
+                                              "\n" + ToJsonLine(unknown) + "\n" + ToJsonLine(test::PersonInk()) +
+                                              "\n" + ToJsonLine(ascii) + "\n");
   std::vector<InkProblem> problems;
   const auto inks = ReadTestInks({dir.File("inks.jsonl")}, nullptr, &problems);
-  ASSERT_EQ(inks.size(), 2u);
+  ASSERT_EQ(inks.size(), 3u);
   EXPECT_EQ(inks[1].label, "人");
   EXPECT_EQ(inks[1].group, Group::kGb1);
   EXPECT_EQ(inks[1].style, "file");
+  EXPECT_EQ(inks[2].code, *CharacterToCode("Ａ"));
+  EXPECT_EQ(inks[2].group, Group::kUpper);
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0].line, 2);
   EXPECT_EQ(problems[1].line, 3);
@@ -191,7 +196,7 @@ TEST(TestSet, ReadInksNeedLabelsWithClasses) {
   rep.entries.push_back(e);
   problems.clear();
   EXPECT_EQ(ReadTestInks({dir.File("inks.jsonl")}, &rep, &problems).size(), 1u);
-  EXPECT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems.size(), 4u);
 }
 
 TEST(EvalReport, SameWrittenShapes) {

@@ -73,19 +73,22 @@ std::vector<LabelledInk> ReadTestInks(const std::vector<std::string>& files, con
       }
       LabelledInk t;
       if (rep) {
-        const RepertoireEntry* e = rep->FindText(parsed.ink.label);
+        // As typed: an ASCII label names its full-width class.
+        const auto typed = CharacterToCode(parsed.ink.label);
+        const RepertoireEntry* e = typed ? rep->FindCode(*typed) : nullptr;
+        if (!e) e = rep->FindText(parsed.ink.label);
         if (!e) {
-          problem("\"" + parsed.ink.label + "\" is not in the model's repertoire");
+          problem(Excerpt(parsed.ink.label) + " is not in the model's repertoire");
           continue;
         }
         t.code = e->code;
         t.classIndex = e->classIndex;
         t.group = e->group;
       } else {
-        const auto code = Utf8ToCode(parsed.ink.label);
+        const auto code = CharacterToCode(parsed.ink.label);
         const ClassIndex cls = code ? LookupClassIndex(*code) : kNoClass;
         if (cls == kNoClass) {
-          problem("\"" + parsed.ink.label + "\" has no class");
+          problem(Excerpt(parsed.ink.label) + " has no class");
           continue;
         }
         t.code = *code;
