@@ -113,6 +113,12 @@ TEST_F(Cli, RecognizeKeepsEachInkOnOneLineAndReadsTheCollectionsForms) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, StartsWith(file + ":1 [\\x00]:  十 "));
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+  // The same in a picture's title: an SVG holds no raw control character.
+  r = RunCli({"render", file, "-o", scratch_.File("nul.svg")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string svg = ReadFile(scratch_.File("nul.svg"));
+  EXPECT_EQ(svg.find('\0'), std::string::npos);
+  EXPECT_THAT(svg, HasSubstr("\\x00"));
 
   const std::string fixtures = std::string(ORVO_SOURCE_DIR) + "/tests/tools/fixtures/";
   r = RunCli({"recognize", "--model", Model(), "--top", "1", fixtures + "characters.xml",

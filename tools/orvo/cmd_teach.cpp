@@ -104,10 +104,10 @@ int RunTeach(const TeachOptions& o) {
     const std::vector<OrvoInkPoint> words = tools::ToInkWords(in.ink);
     const int before = session.SampleCount();
     const auto lastBefore = before > 0 ? session.Sample(before - 1) : std::nullopt;
-    const std::string where = in.file + ":" + std::to_string(in.line);
+    const std::string where = tools::EscapeControls(in.file) + ":" + std::to_string(in.line);
     if (!in.ink.label.empty() && tools::CharacterToCode(in.ink.label) != code)
-      Error(kName, "warning: " + where + ": the ink is labelled " + in.ink.label + ", taught as " +
-                       CodeText(*code));
+      Error(kName, "warning: " + where + ": the ink is labelled " +
+                       tools::EscapeControls(in.ink.label) + ", taught as " + CodeText(*code));
     const tools::ScoredAnswer answer = tools::RecognizeWithScores(words, kTeachingMask);
     OrvoCharacterAdaptation(*code, words.data());
     const int after = session.SampleCount();

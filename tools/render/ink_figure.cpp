@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/gbk.h"
+#include "common/ink_io.h"
 #include "core/alloc.h"
 #include "core/ink_preparation.h"
 #include "fine/segment_record.h"
@@ -91,7 +92,7 @@ Figure DrawInkViews(const std::vector<InkView>& views) {
     const InkView& v = views[r];
     const double top = kGap / 2 + rowHeight * static_cast<double>(r);
     const double panelTop = top + kTitle;
-    AddText(&f, kGap, top + 18, 14, v.title);
+    AddText(&f, kGap, top + 18, 14, EscapeControls(v.title));
     double left[3];
     for (int p = 0; p < 3; ++p) {
       left[p] = kGap + p * (kPanel + kGap);
