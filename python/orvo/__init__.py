@@ -22,6 +22,9 @@ GB2312/GBK bytes as the library gives them, lead + 256 * trail. Digits, Latin
 letters and signs are the full-width forms (１, Ａ, ａ, ？); teach() accepts the
 ASCII ones for them.
 
+A user folder is locked while open: another process (the orvo tool, another
+Python) cannot open it meanwhile (UserFolderBusyError; open_user can wait).
+
 Failures raise OrvoError subclasses whose message says what went wrong;
 malformed ink raises ValueError, a closed Model or user folder
 ClosedError.
@@ -29,9 +32,12 @@ ClosedError.
 
 import ctypes
 import enum
+import errno
+import fcntl
 import operator
 import os
 import threading
+import time
 from typing import Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from . import _library
@@ -39,7 +45,7 @@ from . import _library
 __all__ = [
     "Range", "Candidate", "Sample", "Model", "UserFolder", "load", "default_model_path",
     "char_of", "code_of", "OrvoError", "LibraryError", "ModelError", "ModelBusyError",
-    "UserFolderError", "ClosedError", "MODEL_SIZE", "MAX_STORED_SAMPLES",
+    "UserFolderError", "UserFolderBusyError", "ClosedError", "MODEL_SIZE", "MAX_STORED_SAMPLES",
 ]
 
 MODEL_SIZE = 1217782         # bytes of a model image
@@ -82,6 +88,10 @@ class ModelBusyError(OrvoError):
 
 class UserFolderError(OrvoError):
     """A user folder could not be opened or saved."""
+
+
+class UserFolderBusyError(UserFolderError):
+    """Another process has the user folder open; it may be tried again later."""
 
 
 class ClosedError(OrvoError):
@@ -324,16 +334,20 @@ class Model(_Handle):
             count = _lib.OrvoCharacterRecognize(ink, codes, int(ranges))
         return [Candidate(char_of(codes[i]), codes[i]) for i in range(count)]
 
-    def open_user(self, folder: Union[str, os.PathLike], create: bool = True) -> "UserFolder":
+    def open_user(self, folder: Union[str, os.PathLike], create: bool = True,
+                  wait: float = 0.0) -> "UserFolder":
         """Opens a user folder holding the three store files (fine.db,
         coarse.db, ink.db); with `create` a missing folder is made. Missing
-        store files open as empty stores. One user folder at a time."""
+        store files open as empty stores. One user folder at a time.
+        While it is open, other processes cannot open it: when another
+        process has it open, this waits up to `wait` seconds for it, then
+        raises UserFolderBusyError."""
         with _lock:
             self._check()
             if self._user is not None:
                 raise UserFolderError("the user folder %s is already open; close it first"
                                       % self._user.path)
-            self._user = UserFolder(self, os.path.expanduser(os.fspath(folder)), create)
+            self._user = UserFolder(self, os.path.expanduser(os.fspath(folder)), create, wait)
             return self._user
 
 
@@ -344,7 +358,7 @@ class UserFolder(_Handle):
 
     _what = "user folder"
 
-    def __init__(self, model: Model, path: str, create: bool):
+    def __init__(self, model: Model, path: str, create: bool, wait: float = 0.0):
         self.model = model
         self.path = path
         files = [os.fsencode(os.path.join(path, name)) for name in STORE_FILES]
@@ -364,16 +378,43 @@ class UserFolder(_Handle):
             except OSError as error:
                 raise UserFolderError("cannot create user folder %s: %s"
                                       % (path, error.strerror or error)) from None
-        if _lib.OrvoInitAdaptation(*files) != 1:
-            reason = self._refusal()
+        deadline = time.monotonic() + wait
+        while _lib.OrvoInitAdaptation(*files) != 1:
+            busy = self._busy()
+            if busy and time.monotonic() < deadline:
+                time.sleep(0.02)
+                continue
             for folder in made:
                 try:
                     os.rmdir(folder)
                 except OSError:
                     break
+            if busy:
+                raise UserFolderBusyError("cannot open the user stores in %s: the folder is in use, "
+                                          "another process has its stores open (%s is locked); "
+                                          "try again when it has finished" % (path, busy))
             raise UserFolderError("cannot open the user stores in %s (%s): %s"
-                                  % (path, ", ".join(STORE_FILES), reason))
+                                  % (path, ", ".join(STORE_FILES), self._refusal()))
         self._closed = False
+
+    def _busy(self) -> Optional[str]:
+        """The lock file another process holds on one of the stores, if any.
+        The library holds an exclusive flock on <store>.lock while open."""
+        for name in STORE_FILES:
+            lock = os.path.join(self.path, name + ".lock")
+            try:
+                fd = os.open(lock, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+            except OSError:
+                continue
+            try:
+                fcntl.flock(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)
+                fcntl.flock(fd, fcntl.LOCK_UN)
+            except OSError as error:
+                if error.errno in (errno.EWOULDBLOCK, errno.EAGAIN):
+                    return lock
+            finally:
+                os.close(fd)
+        return None
 
     def _refusal(self) -> str:
         for name in STORE_FILES:
@@ -383,8 +424,8 @@ class UserFolder(_Handle):
                     return "%s is not a regular file" % name
                 if not os.access(file, os.R_OK):
                     return "%s cannot be read" % name
-        return ("a store file is damaged (size or record structure), the fine and ink files "
-                "describe different samples, or the folder is in use by another process")
+        return ("a store file is damaged (its size or records do not follow the store layout), "
+                "or the fine and ink files describe different samples")
 
     def close(self) -> None:
         """Saves what changed and closes the folder. When the save fails it

@@ -142,6 +142,20 @@ class ModelTest(unittest.TestCase):
             self.model.open_user(long)
         self.assertFalse(os.path.exists(os.path.join(self.tmp.name, "d" * 100)))  # nothing made
 
+    def test_a_folder_open_in_another_process_is_busy_until_it_closes(self):
+        folder = os.path.join(self.tmp.name, "user")
+        child = subprocess.Popen(
+            [sys.executable, "-c", "import orvo, sys\nwith orvo.Model(%r) as m, m.open_user(%r):\n"
+             " print('open', flush=True)\n sys.stdin.readline()" % (MODEL, folder)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(child.wait)
+        self.assertEqual(child.stdout.readline(), "open\n")
+        with self.assertRaisesRegex(orvo.UserFolderBusyError, "in use.*fine.db.lock is locked"):
+            self.model.open_user(folder)
+        threading.Timer(0.2, lambda: child.communicate("done\n")).start()
+        with self.model.open_user(folder, wait=30) as user:  # waits for the other to close
+            self.assertEqual(len(user), 0)
+
     def test_characters_to_teach(self):
         for char, code in [("十", SHI), ("A", 0xC1A3), ("1", 0xB1A3), (" ", 0xA1A1), (KOU, KOU)]:
             with self.subTest(char=char):
