@@ -6,7 +6,7 @@
         ink = [[(10, 50), (90, 52)]]                 # strokes of (x, y) points
         for candidate in model.recognize(ink):       # best first
             print(candidate.char, candidate.hex)
-        with model.open_user("~/.orvo") as user:     # the user's stored samples
+        with model.open_user("my-user") as user:     # the user's stored samples
             user.teach("一", ink)                     # True when it was stored
             for sample in user:
                 print(sample.char, len(sample.strokes))
@@ -14,7 +14,8 @@
 The library keeps one model and one user folder per process, so at most one
 Model is open at a time (a second raises ModelBusyError until the first is
 closed) and it has at most one open user folder. Calls into the library are
-serialized by a lock, so threads may share the Model.
+serialized by a lock, so threads may share the Model. A Model or user folder
+still open when the program ends is closed then, saving what was taught.
 
 Ink coordinates are the host's units (for example screen pixels, y down),
 integers 0..32767. Characters come back as str with their code: the
@@ -30,12 +31,14 @@ malformed ink raises ValueError, a closed Model or user folder
 ClosedError.
 """
 
+import atexit
 import ctypes
 import enum
 import errno
 import fcntl
 import operator
 import os
+import sys
 import threading
 import time
 from typing import Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
@@ -226,6 +229,18 @@ def _library_handle():
             except OSError as error:
                 raise LibraryError(str(error)) from None
         return _lib
+
+
+@atexit.register
+def _close_at_exit() -> None:
+    """Saves an open user folder and releases the model when the program ends
+    without closing them, so no taught sample is lost."""
+    model = _open_model
+    if model is not None:
+        try:
+            model.close()
+        except OrvoError as error:
+            print("orvo: %s" % error, file=sys.stderr)
 
 
 def default_model_path() -> str:

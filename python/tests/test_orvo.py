@@ -123,6 +123,13 @@ class ModelTest(unittest.TestCase):
         with self.model.open_user(folder) as user:
             self.assertEqual(len(user), 1)
 
+    def test_a_folder_left_open_is_saved_when_the_program_ends(self):
+        folder = os.path.join(self.tmp.name, "user")
+        subprocess.run([sys.executable, "-c", "import orvo\norvo.Model(%r).open_user(%r).teach(%r, %r)"
+                        % (MODEL, folder, "口", CROSS)], check=True)
+        with self.model.open_user(folder) as user:
+            self.assertEqual([s.char for s in user], ["口"])
+
     def test_user_folder_errors_say_why(self):
         folder = os.path.join(self.tmp.name, "user")
         with self.assertRaisesRegex(orvo.UserFolderError, "does not exist"):
