@@ -1,0 +1,129 @@
+// End-to-end speed of OrvoCharacterRecognize with a full-size model: a fixed
+// set of synthetic inks (normal style, test distortion setting, seed 20261218)
+// of the GB1 characters and of the digits, letters and symbols, recognized
+// one after the other under the range masks hosts use most.
+//
+// The model is $ORVO_MODEL, else models/default.orvo of the source tree
+// (scripts/build-default-model builds it); the stroke data come from
+// $ORVO_DATA_DIR or the source tree's .cache (scripts/fetch-data). Without
+// either the benchmarks report an error and measure nothing.
+//
+// Reported per benchmark: the time per character (the benchmark's own
+// iteration is one character) and the kernel set the library chose.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "common/ink.h"
+#include "data/repertoire.h"
+#include "orvo.h"
+#include "synth/synth.h"
+
+namespace {
+
+constexpr uint64_t kSeed = 20261218;
+
+struct Fixture {
+  bool ok = false;
+  std::string error;
+  std::vector<std::vector<OrvoInkPoint>> chinese;  // GB1, 2 inks per 5th character
+  std::vector<std::vector<OrvoInkPoint>> latin;    // digits, letters, symbols, 4 inks each
+};
+
+std::string ModelPath() {
+  if (const char* env = std::getenv("ORVO_MODEL"); env != nullptr && *env != '\0') return env;
+  return std::string(ORVO_SOURCE_DIR) + "/models/default.orvo";
+}
+
+Fixture Load() {
+  Fixture f;
+  using namespace orvo::tools;
+  try {
+    const DataPaths paths = DataPaths::Default();
+    if (!DataAvailable(paths)) {
+      f.error = "stroke data missing (run scripts/fetch-data)";
+      return f;
+    }
+    const Repertoire rep = LoadRepertoire(paths);
+    const SynthParams params = TestParamsFor(Style::kNormal);
+    for (const RepertoireEntry& e : rep.entries) {
+      const bool chinese = e.group == Group::kGb1;
+      const bool latin = e.group == Group::kDigits || e.group == Group::kUpper ||
+                         e.group == Group::kLower || e.group == Group::kSymbols;
+      if (chinese && e.slot % 5 == 0) {
+        for (int k = 0; k < 2; ++k)
+          f.chinese.push_back(ToInkWords(SynthesizeEntry(e, params, SampleSeed(kSeed, e.slot, k))));
+      } else if (latin) {
+        for (int k = 0; k < 4; ++k)
+          f.latin.push_back(ToInkWords(SynthesizeEntry(e, params, SampleSeed(kSeed, e.slot, k))));
+      }
+    }
+  } catch (const std::exception& e) {
+    f.error = e.what();
+    return f;
+  }
+  const std::string model = ModelPath();
+  if (OrvoInitCharacterRecognition(model.c_str(), kModelFile) == 0) {
+    f.error = "model did not load: " + model + " (run scripts/build-default-model)";
+    return f;
+  }
+  f.ok = true;
+  return f;
+}
+
+const Fixture& Inks() {
+  static const Fixture fixture = Load();
+  return fixture;
+}
+
+void Recognize(benchmark::State& state, bool chinese, int mask) {
+  const Fixture& f = Inks();
+  if (!f.ok) {
+    state.SkipWithError(f.error.c_str());
+    return;
+  }
+  const auto& inks = chinese ? f.chinese : f.latin;
+  size_t next = 0;
+  uint16_t codes[11];
+  int64_t answers = 0;
+  for (auto _ : state) {
+    answers += OrvoCharacterRecognize(inks[next].data(), codes, mask);
+    benchmark::DoNotOptimize(codes);
+    if (++next == inks.size()) next = 0;
+  }
+  state.counters["inks"] = static_cast<double>(inks.size());
+  state.counters["answers"] = benchmark::Counter(static_cast<double>(answers), benchmark::Counter::kAvgIterations);
+}
+
+void BM_RecognizeGb1_Chinese(benchmark::State& state) { Recognize(state, true, kRangeGb1 | kRangeGb2); }
+void BM_RecognizeGb1_All(benchmark::State& state) { Recognize(state, true, kRangeAll); }
+void BM_RecognizeLatin_All(benchmark::State& state) { Recognize(state, false, kRangeAll); }
+
+// One pass over the first kPassInks Chinese inks per iteration: the unit that
+// scripts/bench-instructions counts under callgrind.
+constexpr size_t kPassInks = 300;
+void BM_RecognizePass(benchmark::State& state) {
+  const Fixture& f = Inks();
+  if (!f.ok) {
+    state.SkipWithError(f.error.c_str());
+    return;
+  }
+  uint16_t codes[11];
+  for (auto _ : state) {
+    for (size_t k = 0; k < kPassInks && k < f.chinese.size(); ++k) {
+      OrvoCharacterRecognize(f.chinese[k].data(), codes, kRangeAll);
+      benchmark::DoNotOptimize(codes);
+    }
+  }
+  state.counters["inks"] = static_cast<double>(kPassInks);
+}
+
+BENCHMARK(BM_RecognizeGb1_Chinese)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecognizeGb1_All)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecognizeLatin_All)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecognizePass)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
