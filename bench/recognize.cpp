@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/ink.h"
+#include "core/cpu_features.h"
 #include "data/repertoire.h"
 #include "orvo.h"
 #include "synth/synth.h"
@@ -79,12 +80,16 @@ const Fixture& Inks() {
   return fixture;
 }
 
-void Recognize(benchmark::State& state, bool chinese, int mask) {
+// Runs the kernels the processor offers, or with `portable` the portable
+// ones alone.
+void Recognize(benchmark::State& state, bool chinese, int mask, bool portable) {
   const Fixture& f = Inks();
   if (!f.ok) {
     state.SkipWithError(f.error.c_str());
     return;
   }
+  orvo::g_portableKernelsOnly = portable;
+  state.SetLabel(orvo::ActiveKernelName());
   const auto& inks = chinese ? f.chinese : f.latin;
   size_t next = 0;
   uint16_t codes[11];
@@ -94,13 +99,16 @@ void Recognize(benchmark::State& state, bool chinese, int mask) {
     benchmark::DoNotOptimize(codes);
     if (++next == inks.size()) next = 0;
   }
+  orvo::g_portableKernelsOnly = false;
   state.counters["inks"] = static_cast<double>(inks.size());
   state.counters["answers"] = benchmark::Counter(static_cast<double>(answers), benchmark::Counter::kAvgIterations);
 }
 
-void BM_RecognizeGb1_Chinese(benchmark::State& state) { Recognize(state, true, kRangeGb1 | kRangeGb2); }
-void BM_RecognizeGb1_All(benchmark::State& state) { Recognize(state, true, kRangeAll); }
-void BM_RecognizeLatin_All(benchmark::State& state) { Recognize(state, false, kRangeAll); }
+void BM_RecognizeGb1_Chinese(benchmark::State& state) { Recognize(state, true, kRangeGb1 | kRangeGb2, false); }
+void BM_RecognizeGb1_All(benchmark::State& state) { Recognize(state, true, kRangeAll, false); }
+void BM_RecognizeLatin_All(benchmark::State& state) { Recognize(state, false, kRangeAll, false); }
+void BM_RecognizeGb1_All_Portable(benchmark::State& state) { Recognize(state, true, kRangeAll, true); }
+void BM_RecognizeLatin_All_Portable(benchmark::State& state) { Recognize(state, false, kRangeAll, true); }
 
 // One pass over the first kPassInks Chinese inks per iteration: the unit that
 // scripts/bench-instructions counts under callgrind.
@@ -111,6 +119,8 @@ void BM_RecognizePass(benchmark::State& state) {
     state.SkipWithError(f.error.c_str());
     return;
   }
+  orvo::g_portableKernelsOnly = std::getenv("ORVO_PORTABLE_KERNELS") != nullptr;
+  state.SetLabel(orvo::ActiveKernelName());
   uint16_t codes[11];
   for (auto _ : state) {
     for (size_t k = 0; k < kPassInks && k < f.chinese.size(); ++k) {
@@ -118,12 +128,15 @@ void BM_RecognizePass(benchmark::State& state) {
       benchmark::DoNotOptimize(codes);
     }
   }
+  orvo::g_portableKernelsOnly = false;
   state.counters["inks"] = static_cast<double>(kPassInks);
 }
 
 BENCHMARK(BM_RecognizeGb1_Chinese)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecognizeGb1_All)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecognizeLatin_All)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecognizeGb1_All_Portable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecognizeLatin_All_Portable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecognizePass)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

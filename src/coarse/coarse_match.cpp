@@ -3,6 +3,7 @@
 #include "coarse/coarse_match.h"
 
 #include "coarse/peripheral_features.h"
+#include "coarse/template_ranking.h"
 #include "core/arith_tables.h"
 #include "core/bytes.h"
 #include "core/candidate_list.h"
@@ -109,53 +110,9 @@ int MatchCoarse(const TemplateDb* bank, const InkPoint* ink, ClassIndex* classes
   ProjectedFeatures projected;
   ProjectFeatures(bank->table, &features, &projected);
 
-  // Once the list is full, a template at or beyond its last distance would
-  // only land at index capacity and fall off again (equal distances go
-  // behind). The partial sums only grow, so such a template is given up as
-  // soon as its sum reaches that distance: the block limits are lowered to
-  // last - 1. The list comes out as with the plain limits; only the entry
-  // past the capacity, which callers overwrite, may differ.
-  int32_t limit[kCoarseBlocks];
-  for (int b = 0; b < kCoarseBlocks; ++b) limit[b] = kCoarseBlockLimit[b];
-
-  constexpr int32_t kBatch = 64;
-  int count = 0;
-  const uint8_t* record = bank->data;
-  for (const CoarseGroup& group : kCoarseGroups) {
-    if ((rangeMask & group.rangeBit) == 0) {
-      record += group.records * kCoarseRecordSize;
-      continue;
-    }
-    // Block 0 rejects most templates. It is summed for a batch of records
-    // first, without branching on the outcome, and only the survivors go
-    // on, in record order.
-    for (int32_t start = 0; start < group.records; start += kBatch) {
-      const int32_t n = group.records - start < kBatch ? group.records - start : kBatch;
-      int32_t firstSum[kBatch];
-      int32_t survivor[kBatch];
-      int32_t kept = 0;
-      const int32_t firstLimit = limit[0];
-      for (int32_t k = 0; k < n; ++k) {
-        const int32_t sum = BlockSum(record + k * kCoarseRecordSize + kCoarseFeatureOffset, projected.value);
-        firstSum[kept] = sum;
-        survivor[kept] = k;
-        kept += sum <= firstLimit ? 1 : 0;
-      }
-      for (int32_t i = 0; i < kept; ++i) {
-        const uint8_t* candidate = record + survivor[i] * kCoarseRecordSize;
-        const int32_t d =
-            FinishDistance(candidate + kCoarseFeatureOffset, projected.value, firstSum[i], limit);
-        if (d >= kCoarseReject) continue;
-        count = InsertCandidate(CoarseRecordClass(candidate), d, classes, distances, count, capacity);
-        if (count == capacity && capacity > 0) {
-          const int32_t cut = distances[capacity - 1] - 1;  // >= -1
-          for (int b = 0; b < kCoarseBlocks; ++b)
-            limit[b] = kCoarseBlockLimit[b] < cut ? kCoarseBlockLimit[b] : cut;
-        }
-      }
-      record += n * kCoarseRecordSize;
-    }
-  }
+  InkValueBytes valueBytes;
+  MakeInkValueBytes(&projected, &valueBytes);
+  int count = RankTemplates(bank->data, &valueBytes, rangeMask, classes, distances, capacity);
   const TemplateDb* store = bank->linkedStore;
   if ((rangeMask & kUseUserSamples) != 0 && store != nullptr)
     count = RankUserRecords(bank->data, store, &projected, rangeMask, classes, distances, count, capacity);

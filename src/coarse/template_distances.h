@@ -1,0 +1,71 @@
+// Distances of a run of coarse templates to one ink, by the block rule of
+// the coarse matcher, written for every template of the run at once: the
+// kernel behind the template ranking, in a portable form (the reference)
+// and, where the build has them, vector forms that give the same numbers.
+#ifndef ORVO_COARSE_TEMPLATE_DISTANCES_H
+#define ORVO_COARSE_TEMPLATE_DISTANCES_H
+
+#include <cstdint>
+
+#include "coarse/coarse_match.h"
+#include "coarse/coarse_record.h"
+#include "core/arith_tables.h"
+
+namespace orvo {
+
+// The mark of a template that the block rule gives up (no accepted distance
+// reaches it: they are at most kCoarseBlockLimit[7] = 12022).
+inline constexpr uint16_t kTemplateRejected = 0xFFFF;
+
+// The ink's side of the distance: the projected values (255..510), which
+// index SquareTable with value - feature byte, and the same minus 255 as
+// bytes (0..255) for the vector kernels.
+struct InkValueBytes {
+  int32_t value[kProjectedCount];
+  uint8_t byte[kProjectedCount];
+};
+
+inline void MakeInkValueBytes(const ProjectedFeatures* projected, InkValueBytes* out) {
+  for (int d = 0; d < kProjectedCount; ++d) {
+    out->value[d] = projected->value[d];
+    out->byte[d] = static_cast<uint8_t>(projected->value[d] - 255);
+  }
+}
+
+// Squared distance of the 8 dimensions of block b: each term (v - w)^2 <=
+// 255^2, so a block sum is at most 8 x 65025 and the whole distance at most
+// 64 x 65025 < 2^22.
+inline int32_t TemplateBlockSum(const uint8_t* featureBytes, const InkValueBytes* ink, int b) {
+  const uint8_t* w = featureBytes + 8 * b;
+  const int32_t* v = ink->value + 8 * b;
+  return SquareTable[v[0] - w[0]] + SquareTable[v[1] - w[1]] + SquareTable[v[2] - w[2]] +
+         SquareTable[v[3] - w[3]] + SquareTable[v[4] - w[4]] + SquareTable[v[5] - w[5]] +
+         SquareTable[v[6] - w[6]] + SquareTable[v[7] - w[7]];
+}
+
+// The distance of one template: after block b the sum so far must not
+// exceed min(kCoarseBlockLimit[b], cut), else kTemplateRejected.
+inline uint16_t TemplateDistance(const uint8_t* record, const InkValueBytes* ink, int32_t cut) {
+  const uint8_t* w = record + kCoarseFeatureOffset;
+  int32_t sum = 0;
+  for (int b = 0; b < kCoarseBlocks; ++b) {
+    sum += TemplateBlockSum(w, ink, b);
+    const int32_t limit = kCoarseBlockLimit[b] < cut ? kCoarseBlockLimit[b] : cut;
+    if (sum > limit) return kTemplateRejected;
+  }
+  return static_cast<uint16_t>(sum);
+}
+
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+// out[k] = TemplateDistance(records + k * kCoarseRecordSize, ink,
+// kCoarseBlockLimit[7]) for k < count, with AVX2.
+void TemplateDistancesAvx2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+#endif
+#if defined(ORVO_HAVE_NEON_KERNELS)
+// The same with NEON.
+void TemplateDistancesNeon(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+#endif
+
+}  // namespace orvo
+
+#endif  // ORVO_COARSE_TEMPLATE_DISTANCES_H

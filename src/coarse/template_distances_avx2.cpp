@@ -1,0 +1,96 @@
+// Template distances with AVX2: eight templates at a time. For each, the 64
+// absolute feature differences (bytes) are widened to 16 bits and squared
+// and summed in pairs (madd), then reduced to the 8 block sums; a transpose
+// puts block b of the eight templates in one register, so the running sums
+// and the block limits are checked for all eight together. All sums are
+// exact: a block sum is at most 8 x 65025 and a distance below 2^22.
+#include <immintrin.h>
+
+#include "coarse/template_distances.h"
+
+namespace orvo {
+
+namespace {
+
+// The block sums of one template in the order b0 b1 b4 b5 | b2 b3 b6 b7.
+inline __m256i BlockSums(const uint8_t* featureBytes, __m256i ink0, __m256i ink1) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(featureBytes));
+  const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(featureBytes + 32));
+  const __m256i d0 = _mm256_or_si256(_mm256_subs_epu8(ink0, w0), _mm256_subs_epu8(w0, ink0));
+  const __m256i d1 = _mm256_or_si256(_mm256_subs_epu8(ink1, w1), _mm256_subs_epu8(w1, ink1));
+  // Within each 128-bit half: lo holds dimensions 0..7, hi 8..15 (and 16..23,
+  // 24..31 in the upper half); madd sums adjacent squares.
+  const __m256i lo0 = _mm256_unpacklo_epi8(d0, zero);
+  const __m256i hi0 = _mm256_unpackhi_epi8(d0, zero);
+  const __m256i lo1 = _mm256_unpacklo_epi8(d1, zero);
+  const __m256i hi1 = _mm256_unpackhi_epi8(d1, zero);
+  const __m256i s0 = _mm256_hadd_epi32(_mm256_madd_epi16(lo0, lo0), _mm256_madd_epi16(hi0, hi0));
+  const __m256i s1 = _mm256_hadd_epi32(_mm256_madd_epi16(lo1, lo1), _mm256_madd_epi16(hi1, hi1));
+  return _mm256_hadd_epi32(s0, s1);
+}
+
+}  // namespace
+
+void TemplateDistancesAvx2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out) {
+  const __m256i ink0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink->byte));
+  const __m256i ink1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink->byte + 32));
+  __m256i limit[kCoarseBlocks];
+  for (int b = 0; b < kCoarseBlocks; ++b) limit[b] = _mm256_set1_epi32(kCoarseBlockLimit[b]);
+  const __m256i rejected = _mm256_set1_epi32(kTemplateRejected);
+
+  int32_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const uint8_t* r = records + k * kCoarseRecordSize + kCoarseFeatureOffset;
+    const __m256i t0 = BlockSums(r, ink0, ink1);
+    const __m256i t1 = BlockSums(r + kCoarseRecordSize, ink0, ink1);
+    const __m256i t2 = BlockSums(r + 2 * kCoarseRecordSize, ink0, ink1);
+    const __m256i t3 = BlockSums(r + 3 * kCoarseRecordSize, ink0, ink1);
+    const __m256i t4 = BlockSums(r + 4 * kCoarseRecordSize, ink0, ink1);
+    const __m256i t5 = BlockSums(r + 5 * kCoarseRecordSize, ink0, ink1);
+    const __m256i t6 = BlockSums(r + 6 * kCoarseRecordSize, ink0, ink1);
+    const __m256i t7 = BlockSums(r + 7 * kCoarseRecordSize, ink0, ink1);
+    // Transpose: column c of the result rows is template c.
+    const __m256i a0 = _mm256_unpacklo_epi32(t0, t1);
+    const __m256i a1 = _mm256_unpackhi_epi32(t0, t1);
+    const __m256i a2 = _mm256_unpacklo_epi32(t2, t3);
+    const __m256i a3 = _mm256_unpackhi_epi32(t2, t3);
+    const __m256i a4 = _mm256_unpacklo_epi32(t4, t5);
+    const __m256i a5 = _mm256_unpackhi_epi32(t4, t5);
+    const __m256i a6 = _mm256_unpacklo_epi32(t6, t7);
+    const __m256i a7 = _mm256_unpackhi_epi32(t6, t7);
+    const __m256i c0 = _mm256_unpacklo_epi64(a0, a2);
+    const __m256i c1 = _mm256_unpackhi_epi64(a0, a2);
+    const __m256i c2 = _mm256_unpacklo_epi64(a1, a3);
+    const __m256i c3 = _mm256_unpackhi_epi64(a1, a3);
+    const __m256i c4 = _mm256_unpacklo_epi64(a4, a6);
+    const __m256i c5 = _mm256_unpackhi_epi64(a4, a6);
+    const __m256i c6 = _mm256_unpacklo_epi64(a5, a7);
+    const __m256i c7 = _mm256_unpackhi_epi64(a5, a7);
+    // Element e of the block-sum order b0 b1 b4 b5 | b2 b3 b6 b7.
+    const __m256i e0 = _mm256_permute2x128_si256(c0, c4, 0x20);
+    const __m256i e1 = _mm256_permute2x128_si256(c1, c5, 0x20);
+    const __m256i e2 = _mm256_permute2x128_si256(c2, c6, 0x20);
+    const __m256i e3 = _mm256_permute2x128_si256(c3, c7, 0x20);
+    const __m256i e4 = _mm256_permute2x128_si256(c0, c4, 0x31);
+    const __m256i e5 = _mm256_permute2x128_si256(c1, c5, 0x31);
+    const __m256i e6 = _mm256_permute2x128_si256(c2, c6, 0x31);
+    const __m256i e7 = _mm256_permute2x128_si256(c3, c7, 0x31);
+    const __m256i block[kCoarseBlocks] = {e0, e1, e4, e5, e2, e3, e6, e7};
+
+    __m256i sum = block[0];
+    __m256i over = _mm256_cmpgt_epi32(sum, limit[0]);
+    for (int b = 1; b < kCoarseBlocks; ++b) {
+      sum = _mm256_add_epi32(sum, block[b]);
+      over = _mm256_or_si256(over, _mm256_cmpgt_epi32(sum, limit[b]));
+    }
+    const __m256i result = _mm256_blendv_epi8(sum, rejected, over);
+    // Every lane is at most 0xFFFF: pack to 16 bits without saturation loss.
+    const __m128i packed =
+        _mm_packus_epi32(_mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+  }
+  for (; k < count; ++k) out[k] = TemplateDistance(records + k * kCoarseRecordSize, ink, kCoarseBlockLimit[7]);
+}
+
+}  // namespace orvo

@@ -1,0 +1,243 @@
+// Template ranking in two steps: a distance (or the rejected mark) for every
+// template of the selected groups, then a selection of the `capacity`
+// closest by (distance, record order).
+//
+// With a vector kernel every distance is computed in full. The portable path
+// saves most of the work with a cut known before the scan: it sums the first
+// two blocks of every template, finishes the `capacity` templates with the
+// smallest such sums, and, when all of them pass the block rule, the largest
+// of their distances bounds the capacity-th distance of the final list. A
+// template whose running sum exceeds that bound cannot be in the list and is
+// given up as soon as it does. Templates at the bound are kept, and the
+// selection orders ties by record order, so the list is exactly the
+// streaming one.
+#include "coarse/template_ranking.h"
+
+#include "core/cpu_features.h"
+#include "core/model_layout.h"
+
+namespace orvo {
+
+namespace {
+
+// Every template of the model: kCoarseGroups' records add up to 6870.
+constexpr int32_t kTemplateCount = 6870;
+constexpr int32_t TemplatesOfAllGroups() {
+  int32_t n = 0;
+  for (const CoarseGroup& group : kCoarseGroups) n += group.records;
+  return n;
+}
+static_assert(TemplatesOfAllGroups() == kTemplateCount, "scan buffer holds every template");
+
+// Accepted distances are at most kCoarseBlockLimit[7] = 12022; the selection
+// counts them in buckets of 16 first.
+constexpr int32_t kBucketShift = 4;
+constexpr int32_t kBucketCount = (12022 >> kBucketShift) + 1;
+
+// The portable scan's probe: the sums of the first kProbeBlocks blocks of
+// every template pick kProbeFactor x capacity templates to finish first.
+constexpr int kProbeBlocks = 2;
+constexpr int32_t kProbeFactor = 3;
+
+// The runs of records of the selected groups: run r starts at template index
+// start[r] of the scan and at record pointer record[r].
+struct SelectedRuns {
+  int count = 0;
+  int32_t start[kCoarseGroupCount + 1];
+  const uint8_t* record[kCoarseGroupCount];
+};
+
+SelectedRuns SelectRuns(const uint8_t* records, uint32_t rangeMask) {
+  SelectedRuns runs;
+  int32_t scanned = 0;
+  const uint8_t* record = records;
+  for (const CoarseGroup& group : kCoarseGroups) {
+    if ((rangeMask & group.rangeBit) != 0) {
+      runs.start[runs.count] = scanned;
+      runs.record[runs.count] = record;
+      ++runs.count;
+      scanned += group.records;
+    }
+    record += group.records * kCoarseRecordSize;
+  }
+  runs.start[runs.count] = scanned;
+  return runs;
+}
+
+inline const uint8_t* RecordOf(const SelectedRuns& runs, int32_t t) {
+  int r = 0;
+  while (t >= runs.start[r + 1]) ++r;
+  return runs.record[r] + (t - runs.start[r]) * kCoarseRecordSize;
+}
+
+// The portable scan. `dist[t]` first holds the sum of the first
+// kProbeBlocks blocks (kTemplateRejected when a block limit fails), then the
+// distance.
+void PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int capacity, uint16_t* dist) {
+  const int32_t total = runs.start[runs.count];
+  constexpr int32_t kProbeLimit = kCoarseBlockLimit[kProbeBlocks - 1];
+  uint16_t bucketCount[(kProbeLimit >> kBucketShift) + 1] = {};
+  int32_t passing = 0;
+  for (int r = 0; r < runs.count; ++r) {
+    const uint8_t* record = runs.record[r];
+    for (int32_t t = runs.start[r]; t < runs.start[r + 1]; ++t, record += kCoarseRecordSize) {
+      const uint8_t* w = record + kCoarseFeatureOffset;
+      int32_t sum = 0;
+      bool pass = true;
+      for (int b = 0; b < kProbeBlocks; ++b) {
+        sum += TemplateBlockSum(w, ink, b);
+        pass = pass && sum <= kCoarseBlockLimit[b];
+      }
+      dist[t] = pass ? static_cast<uint16_t>(sum) : kTemplateRejected;
+      if (pass) {
+        ++bucketCount[sum >> kBucketShift];
+        ++passing;
+      }
+    }
+  }
+
+  // The cut: the capacity-th smallest distance among the templates with the
+  // smallest probe sums (kProbeFactor x capacity of them), when that many
+  // pass the block rule.
+  int32_t cut = kCoarseBlockLimit[kCoarseBlocks - 1];
+  const int32_t probes = passing < kProbeFactor * capacity ? passing : kProbeFactor * capacity;
+  if (probes >= capacity) {
+    int32_t lastBucket = 0;
+    int32_t below = 0;  // templates in the buckets before lastBucket
+    while (below + bucketCount[lastBucket] < probes) below += bucketCount[lastBucket++];
+    int32_t fromLast = probes - below;
+    uint16_t probeCount[kBucketCount] = {};
+    int32_t accepted = 0;
+    uint16_t probeDist[kProbeFactor * kCandidateCapacity];
+    for (int32_t t = 0; t < total; ++t) {
+      if (dist[t] == kTemplateRejected) continue;
+      const int32_t bucket = dist[t] >> kBucketShift;
+      if (bucket > lastBucket || (bucket == lastBucket && fromLast == 0)) continue;
+      if (bucket == lastBucket) --fromLast;
+      const uint16_t d = TemplateDistance(RecordOf(runs, t), ink, kCoarseBlockLimit[kCoarseBlocks - 1]);
+      if (d == kTemplateRejected) continue;
+      probeDist[accepted++] = d;
+      ++probeCount[d >> kBucketShift];
+    }
+    if (accepted >= capacity) {
+      int32_t bucket = 0;
+      int32_t under = 0;
+      while (under + probeCount[bucket] < capacity) under += probeCount[bucket++];
+      // The capacity-th smallest lies in `bucket`: count its 16 values.
+      uint16_t exact[1 << kBucketShift] = {};
+      for (int32_t i = 0; i < accepted; ++i)
+        if ((probeDist[i] >> kBucketShift) == bucket) ++exact[probeDist[i] & ((1 << kBucketShift) - 1)];
+      int32_t e = 0;
+      while (under + exact[e] < capacity) under += exact[e++];
+      cut = (bucket << kBucketShift) + e;
+    }
+  }
+
+  // The scan under the cut, on from the probe sums.
+  for (int r = 0; r < runs.count; ++r) {
+    const uint8_t* record = runs.record[r];
+    for (int32_t t = runs.start[r]; t < runs.start[r + 1]; ++t, record += kCoarseRecordSize) {
+      int32_t sum = dist[t];
+      if (sum == kTemplateRejected || sum > cut) {
+        dist[t] = kTemplateRejected;
+        continue;
+      }
+      const uint8_t* w = record + kCoarseFeatureOffset;
+      uint16_t d = static_cast<uint16_t>(sum);
+      for (int b = kProbeBlocks; b < kCoarseBlocks; ++b) {
+        sum += TemplateBlockSum(w, ink, b);
+        const int32_t limit = kCoarseBlockLimit[b] < cut ? kCoarseBlockLimit[b] : cut;
+        if (sum > limit) {
+          d = kTemplateRejected;
+          break;
+        }
+        d = static_cast<uint16_t>(sum);
+      }
+      dist[t] = d;
+    }
+  }
+}
+
+void VectorDistances(const SelectedRuns& runs, const InkValueBytes* ink, uint16_t* dist) {
+  for (int r = 0; r < runs.count; ++r) {
+    const int32_t n = runs.start[r + 1] - runs.start[r];
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+    TemplateDistancesAvx2(runs.record[r], n, ink, dist + runs.start[r]);
+#elif defined(ORVO_HAVE_NEON_KERNELS)
+    TemplateDistancesNeon(runs.record[r], n, ink, dist + runs.start[r]);
+#else
+    (void)n;
+#endif
+  }
+}
+
+// The `capacity` closest of the measured templates, by distance and then
+// scan order, into classes/distances; returns their count.
+int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int capacity, ClassIndex* classes,
+                  int32_t* distances) {
+  const int32_t total = runs.start[runs.count];
+  uint16_t bucketCount[kBucketCount] = {};
+  int32_t accepted = 0;
+  for (int32_t t = 0; t < total; ++t) {
+    if (dist[t] == kTemplateRejected) continue;
+    ++bucketCount[dist[t] >> kBucketShift];
+    ++accepted;
+  }
+  // The threshold distance: every template below it is in the list, and
+  // `atThreshold` of those at it, the first in scan order.
+  int32_t threshold = kCoarseBlockLimit[kCoarseBlocks - 1];
+  int32_t atThreshold = capacity;
+  if (accepted > capacity) {
+    int32_t bucket = 0;
+    int32_t below = 0;
+    while (below + bucketCount[bucket] < capacity) below += bucketCount[bucket++];
+    uint16_t exact[1 << kBucketShift] = {};
+    for (int32_t t = 0; t < total; ++t) {
+      if (dist[t] != kTemplateRejected && (dist[t] >> kBucketShift) == bucket)
+        ++exact[dist[t] & ((1 << kBucketShift) - 1)];
+    }
+    int32_t e = 0;
+    while (below + exact[e] < capacity) below += exact[e++];
+    threshold = (bucket << kBucketShift) + e;
+    atThreshold = capacity - below;
+  }
+
+  // Gathered in scan order, then sorted by distance keeping that order
+  // among equals (an insertion sort of at most `capacity` entries).
+  int count = 0;
+  for (int32_t t = 0; t < total && count < capacity; ++t) {
+    const int32_t d = dist[t];
+    if (d == kTemplateRejected || d > threshold) continue;
+    if (d == threshold) {
+      if (atThreshold == 0) continue;
+      --atThreshold;
+    }
+    const ClassIndex cls = CoarseRecordClass(RecordOf(runs, t));
+    int i = count++;
+    while (i > 0 && distances[i - 1] > d) {
+      classes[i] = classes[i - 1];
+      distances[i] = distances[i - 1];
+      --i;
+    }
+    classes[i] = cls;
+    distances[i] = d;
+  }
+  return count;
+}
+
+}  // namespace
+
+int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t rangeMask, ClassIndex* classes,
+                  int32_t* distances, int capacity) {
+  if (capacity <= 0) return 0;
+  const SelectedRuns runs = SelectRuns(records, rangeMask);
+  uint16_t dist[kTemplateCount];
+  if (UseAvx2Kernels() || UseNeonKernels()) {
+    VectorDistances(runs, ink, dist);
+  } else {
+    PortableDistances(runs, ink, capacity, dist);
+  }
+  return SelectClosest(runs, dist, capacity, classes, distances);
+}
+
+}  // namespace orvo

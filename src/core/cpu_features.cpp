@@ -1,0 +1,41 @@
+// Detection of the vector extensions at load.
+#include "core/cpu_features.h"
+
+namespace orvo {
+
+namespace {
+
+CpuFeatures Detect() {
+  CpuFeatures f;
+#if defined(ORVO_HAVE_AVX2_KERNELS) && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
+  __builtin_cpu_init();
+  // The compiler's check covers the processor's flag and the operating
+  // system's saving of the 256-bit registers.
+  f.avx2 = __builtin_cpu_supports("avx2") != 0;
+#endif
+#if defined(ORVO_HAVE_NEON_KERNELS) && defined(__ARM_NEON)
+  f.neon = true;
+#endif
+  return f;
+}
+
+const CpuFeatures g_cpu = Detect();
+
+}  // namespace
+
+bool g_portableKernelsOnly = false;
+
+const CpuFeatures& DetectedCpu() { return g_cpu; }
+
+bool UseAvx2Kernels() { return g_cpu.avx2 && !g_portableKernelsOnly; }
+
+bool UseNeonKernels() { return g_cpu.neon && !g_portableKernelsOnly; }
+
+const char* ActiveKernelName() {
+  if (UseAvx2Kernels()) return "avx2";
+  if (UseNeonKernels()) return "neon";
+  return "portable";
+}
+
+}  // namespace orvo
