@@ -3,20 +3,33 @@
 
 #include "core/bytes.h"
 #include "core/model_layout.h"
+#include "core/cpu_features.h"
 #include "fine/elastic.h"
+#include "fine/elastic_lanes.h"
 #include "fine/segment_record.h"
 
 namespace orvo {
 
 namespace {
 
+// The records to match are gathered in walk order into a batch, measured,
+// and entered into the list in that same order, so the list is the one that
+// measuring and entering each record in turn gives. A vector kernel measures
+// the records of a batch with the same point count together.
+constexpr int32_t kBatchRecords = 128;
+
 // One search: the sample's point sequence (read out once), the alignment
-// rows every match reuses, the output. Each FineMatch call has its own.
+// rows every portable match reuses, the batch, the output. Each FineMatch
+// call has its own.
 struct FineSearch {
   ElasticRows rows;
   int32_t sampleX[kMaxEndCount];
   int32_t sampleY[kMaxEndCount];
   int32_t sampleCount;
+  bool lanes;  // measure with the vector kernel
+  int32_t pending;
+  const uint8_t* record[kBatchRecords];
+  int32_t distance[kBatchRecords];
   ClassIndex* classes;
   int32_t* distances;
   int capacity;
@@ -40,29 +53,91 @@ inline int32_t Min3(int32_t a, int32_t b, int32_t c) {
   return ab < c ? ab : c;
 }
 
-// Matches the record at `record` (of endCount m, whole and inside its area)
+// The record's segments read into a point sequence (start, end, start, ...)
+// with the fields of UnpackSegmentRecord: point k at x[k * stride],
+// y[k * stride].
+inline void ReadRecordPoints(const uint8_t* record, int32_t m, int32_t* x, int32_t* y, int32_t stride) {
+  const uint8_t* q = record + 3;
+  for (int32_t k = 0; k < m; k += 2, q += 3) {
+    const uint32_t v = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
+                       (static_cast<uint32_t>(q[2]) << 16);
+    x[k * stride] = static_cast<int32_t>(v & 63);
+    y[k * stride] = static_cast<int32_t>((v >> 6) & 63);
+    x[(k + 1) * stride] = static_cast<int32_t>((v >> 12) & 63);
+    y[(k + 1) * stride] = static_cast<int32_t>((v >> 18) & 63);
+  }
+}
+
+int32_t RecordDistance(FineSearch* search, const uint8_t* record) {
+  int32_t px[kMaxEndCount];
+  int32_t py[kMaxEndCount];
+  const int32_t m = record[2];
+  ReadRecordPoints(record, m, px, py, 1);
+  return ElasticPointDistance(px, py, m, search->sampleX, search->sampleY, search->sampleCount, &search->rows);
+}
+
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+// The batch's distances with the lane kernel: records grouped by point
+// count, eight at a time; a group's last lanes repeat its last record.
+void MeasureBatchInLanes(FineSearch* search) {
+  const int32_t n = search->sampleCount;
+  int32_t order[kBatchRecords];
+  int32_t start[kMaxEndCount + 2] = {};
+  for (int32_t r = 0; r < search->pending; ++r) ++start[search->record[r][2] + 1];
+  for (int32_t m = 0; m <= kMaxEndCount; ++m) start[m + 1] += start[m];
+  int32_t next[kMaxEndCount + 1];
+  for (int32_t m = 0; m <= kMaxEndCount; ++m) next[m] = start[m];
+  for (int32_t r = 0; r < search->pending; ++r) order[next[search->record[r][2]]++] = r;
+
+  LanePoints points;
+  int32_t laneDistance[kElasticLanes];
+  for (int32_t m = 2; m <= kMaxEndCount; m += 2) {
+    const int32_t first = start[m];
+    const int32_t last = start[m + 1];
+    if (first == last) continue;
+    if (!LanesFit(m, n)) {
+      for (int32_t k = first; k < last; ++k)
+        search->distance[order[k]] = RecordDistance(search, search->record[order[k]]);
+      continue;
+    }
+    for (int32_t k = first; k < last; k += kElasticLanes) {
+      for (int32_t l = 0; l < kElasticLanes; ++l) {
+        const int32_t r = order[k + l < last ? k + l : last - 1];
+        ReadRecordPoints(search->record[r], m, &points.x[0][l], &points.y[0][l], kElasticLanes);
+      }
+      ElasticLaneDistancesAvx2(&points, m, search->sampleX, search->sampleY, n, laneDistance);
+      for (int32_t l = 0; l < kElasticLanes && k + l < last; ++l) search->distance[order[k + l]] = laneDistance[l];
+    }
+  }
+}
+#endif
+
+// Measures the pending records and enters them in walk order.
+void FlushBatch(FineSearch* search) {
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+  if (search->lanes) {
+    MeasureBatchInLanes(search);
+  } else
+#endif
+  {
+    for (int32_t r = 0; r < search->pending; ++r) search->distance[r] = RecordDistance(search, search->record[r]);
+  }
+  for (int32_t r = 0; r < search->pending; ++r) {
+    search->count = InsertUniqueCandidate(ReadLe16(search->record[r]), search->distance[r], search->classes,
+                                          search->distances, search->count, search->capacity);
+  }
+  search->pending = 0;
+}
+
+// Queues the record at `record` (of endCount m, whole and inside its area)
 // when the length rule lets it through and it fits a SegmentSet.
-// The record's segments are read straight into the point sequence (start,
-// end, start, ...), with the fields of UnpackSegmentRecord.
 void MatchRecord(FineSearch* search, const uint8_t* record, int32_t m) {
   const int32_t n = search->sampleCount;
   const int32_t gap = m > n ? m - n : n - m;
   if (gap > Min3(m, n, 10)) return;  // also rejects m = 0
   if ((m & 1) != 0 || m > kMaxEndCount) return;
-  int32_t px[kMaxEndCount];
-  int32_t py[kMaxEndCount];
-  const uint8_t* q = record + 3;
-  for (int32_t k = 0; k < m; k += 2, q += 3) {
-    const uint32_t v = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
-                       (static_cast<uint32_t>(q[2]) << 16);
-    px[k] = static_cast<int32_t>(v & 63);
-    py[k] = static_cast<int32_t>((v >> 6) & 63);
-    px[k + 1] = static_cast<int32_t>((v >> 12) & 63);
-    py[k + 1] = static_cast<int32_t>((v >> 18) & 63);
-  }
-  const int32_t d = ElasticPointDistance(px, py, m, search->sampleX, search->sampleY, n, &search->rows);
-  search->count =
-      InsertUniqueCandidate(ReadLe16(record), d, search->classes, search->distances, search->count, search->capacity);
+  search->record[search->pending++] = record;
+  if (search->pending == kBatchRecords) FlushBatch(search);
 }
 
 // The run of prototypes of one class: from `offset` while the class bytes
@@ -111,6 +186,8 @@ int FineMatch(const TemplateDb* bank, InkPoint* ink, ClassIndex* classes, int32_
     search.sampleX[k] = (k & 1) ? e.x2 : e.x1;
     search.sampleY[k] = (k & 1) ? e.y2 : e.y1;
   }
+  search.lanes = UseAvx2Kernels();
+  search.pending = 0;
   search.classes = classes;
   search.distances = distances;
   search.capacity = capacity;
@@ -127,6 +204,7 @@ int FineMatch(const TemplateDb* bank, InkPoint* ink, ClassIndex* classes, int32_
   if ((rangeMask & kUseUserSamples) != 0 && store != nullptr) {
     for (const ClassIndex* c = coarseClasses; *c != kNoClass; ++c) MatchStoreClass(&search, store, *c);
   }
+  FlushBatch(&search);
   return search.count;
 }
 

@@ -1,0 +1,38 @@
+// Elastic distances of up to eight prototypes of the same point count to one
+// sample at once, one prototype per vector lane. The band and the order of
+// the cells depend only on the two point counts, so all lanes walk the same
+// cells and apply, cell for cell, the rule of ElasticPointDistance: every
+// lane's distance equals that function's result.
+#ifndef ORVO_FINE_ELASTIC_LANES_H
+#define ORVO_FINE_ELASTIC_LANES_H
+
+#include <cstdint>
+
+#include "fine/segment_record.h"
+
+namespace orvo {
+
+inline constexpr int kElasticLanes = 8;
+
+// Prototype points by lane: point k of lane l is (x[k][l], y[k][l]).
+struct LanePoints {
+  alignas(32) int32_t x[kMaxEndCount][kElasticLanes];
+  alignas(32) int32_t y[kMaxEndCount][kElasticLanes];
+};
+
+// Whether the lanes can run an m x n alignment: every cross product of the
+// average-cost comparison stays below 2^31, as (m + n - 1) x min(m, n) x
+// 89101 < 2^31 guarantees (the portable kernel's 32-bit case).
+inline bool LanesFit(int32_t m, int32_t n) { return (m + n - 1) * (m < n ? m : n) <= 24101; }
+
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+// distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n) for all
+// eight lanes (fill unused lanes with any valid points). 1 <= m, n <= 150,
+// LanesFit(m, n), grid coordinates 0..63.
+void ElasticLaneDistancesAvx2(const LanePoints* prototypes, int32_t m, const int32_t* sx, const int32_t* sy,
+                              int32_t n, int32_t* distance);
+#endif
+
+}  // namespace orvo
+
+#endif  // ORVO_FINE_ELASTIC_LANES_H
