@@ -7,27 +7,23 @@
 #include "coarse/projection.h"
 
 #include "core/bytes.h"
+#include "core/cpu_features.h"
 
 namespace orvo {
 
-namespace {
-
-// The clamp, shift and bias of one accumulator (|accumulator| <= 2^29).
-int32_t ProjectedValue(int32_t accumulator) {
-  // floor(accumulator / 2^14), rounding toward minus infinity like an
-  // arithmetic shift, without shifting a negative value: the bias 2^29 makes
-  // the operand non-negative and adds exactly 2^15 to the quotient.
-  constexpr int32_t kBias = int32_t{1} << 29;
-  int32_t v = ((accumulator + kBias) >> kProjectionShift) - (kBias >> kProjectionShift);
-  if (v > 127) v = 127;
-  if (v < -128) v = -128;
-  return v + kProjectionBias;
-}
-
-}  // namespace
-
 void ProjectFeatures(const uint8_t* matrix, const PeripheralFeatures* features,
                      ProjectedFeatures* projected) {
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+  if (UseAvx2Kernels()) {
+    ProjectFeaturesAvx2(matrix, features, projected);
+    return;
+  }
+#endif
+  ProjectFeaturesPortable(matrix, features, projected);
+}
+
+void ProjectFeaturesPortable(const uint8_t* matrix, const PeripheralFeatures* features,
+                             ProjectedFeatures* projected) {
   // Byte offsets of the non-zero features within a row, and their counts.
   int32_t offset[kPeripheralFeatureCount];
   int32_t value[kPeripheralFeatureCount];

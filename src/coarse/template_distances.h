@@ -60,6 +60,12 @@ inline uint16_t TemplateDistance(const uint8_t* record, const InkValueBytes* ink
 // out[k] = TemplateDistance(records + k * kCoarseRecordSize, ink,
 // kCoarseBlockLimit[7]) for k < count, with AVX2.
 void TemplateDistancesAvx2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+// How many of dist[0..paddedCount) are at most x; paddedCount is a multiple
+// of 16 (at most 6880).
+int32_t CountAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x);
+// The indices t < paddedCount with dist[t] <= x, ascending, into out (room
+// for paddedCount); returns their number.
+int32_t IndicesAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
 #endif
 #if defined(ORVO_HAVE_NEON_KERNELS)
 // The same with NEON.

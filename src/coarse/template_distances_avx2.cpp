@@ -94,3 +94,39 @@ void TemplateDistancesAvx2(const uint8_t* records, int32_t count, const InkValue
 }
 
 }  // namespace orvo
+
+namespace orvo {
+
+int32_t CountAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x) {
+  const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(x));
+  // Each 16-bit lane counts at most paddedCount / 16 <= 430 entries.
+  __m256i count = _mm256_setzero_si256();
+  for (int32_t t = 0; t < paddedCount; t += 16) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dist + t));
+    const __m256i atMost = _mm256_cmpeq_epi16(_mm256_min_epu16(d, limit), d);  // all ones where d <= x
+    count = _mm256_sub_epi16(count, atMost);
+  }
+  const __m256i wide = _mm256_madd_epi16(count, _mm256_set1_epi16(1));
+  alignas(32) int32_t lane[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane), wide);
+  return lane[0] + lane[1] + lane[2] + lane[3] + lane[4] + lane[5] + lane[6] + lane[7];
+}
+
+int32_t IndicesAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out) {
+  const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(x));
+  int32_t written = 0;
+  for (int32_t t = 0; t < paddedCount; t += 16) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dist + t));
+    const __m256i atMost = _mm256_cmpeq_epi16(_mm256_min_epu16(d, limit), d);
+    // Two mask bits per 16-bit lane: keep the even ones.
+    uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(atMost)) & 0x55555555u;
+    while (bits != 0) {
+      const int32_t bit = __builtin_ctz(bits);
+      out[written++] = static_cast<int16_t>(t + bit / 2);
+      bits &= bits - 1;
+    }
+  }
+  return written;
+}
+
+}  // namespace orvo

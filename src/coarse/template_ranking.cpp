@@ -171,6 +171,22 @@ void VectorDistances(const SelectedRuns& runs, const InkValueBytes* ink, uint16_
   }
 }
 
+// Enters the template t of distance d behind the entries of smaller or
+// equal distance of the list of `count` (an insertion sort of at most
+// `capacity` entries, fed in scan order).
+inline void EnterSorted(const SelectedRuns& runs, int32_t t, int32_t d, ClassIndex* classes,
+                        int32_t* distances, int count) {
+  const ClassIndex cls = CoarseRecordClass(RecordOf(runs, t));
+  int i = count;
+  while (i > 0 && distances[i - 1] > d) {
+    classes[i] = classes[i - 1];
+    distances[i] = distances[i - 1];
+    --i;
+  }
+  classes[i] = cls;
+  distances[i] = d;
+}
+
 // The `capacity` closest of the measured templates, by distance and then
 // scan order, into classes/distances; returns their count.
 int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int capacity, ClassIndex* classes,
@@ -202,8 +218,6 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int capacity, 
     atThreshold = capacity - below;
   }
 
-  // Gathered in scan order, then sorted by distance keeping that order
-  // among equals (an insertion sort of at most `capacity` entries).
   int count = 0;
   for (int32_t t = 0; t < total && count < capacity; ++t) {
     const int32_t d = dist[t];
@@ -212,18 +226,51 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int capacity, 
       if (atThreshold == 0) continue;
       --atThreshold;
     }
-    const ClassIndex cls = CoarseRecordClass(RecordOf(runs, t));
-    int i = count++;
-    while (i > 0 && distances[i - 1] > d) {
-      classes[i] = classes[i - 1];
-      distances[i] = distances[i - 1];
-      --i;
-    }
-    classes[i] = cls;
-    distances[i] = d;
+    EnterSorted(runs, t, d, classes, distances, count++);
   }
   return count;
 }
+
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+// The same selection with vector counting: the threshold is the smallest x
+// with at least `capacity` distances at most x (a binary search over
+// 0..12022), and the templates at most at the threshold are listed in scan
+// order. `dist` is padded with kTemplateRejected to a multiple of 16.
+int SelectClosestAvx2(const SelectedRuns& runs, const uint16_t* dist, int capacity, ClassIndex* classes,
+                      int32_t* distances) {
+  const int32_t padded = (runs.start[runs.count] + 15) & ~15;
+  int32_t low = 0;
+  int32_t high = kCoarseBlockLimit[kCoarseBlocks - 1];
+  int32_t threshold = high;
+  int32_t atThreshold = capacity;
+  if (CountAtMostAvx2(dist, padded, static_cast<uint16_t>(high)) > capacity) {
+    // Invariant: count(<= high) >= capacity, count(<= low - 1) < capacity.
+    while (low < high) {
+      const int32_t mid = (low + high) / 2;
+      if (CountAtMostAvx2(dist, padded, static_cast<uint16_t>(mid)) >= capacity) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    threshold = high;
+    atThreshold = capacity - (threshold == 0 ? 0 : CountAtMostAvx2(dist, padded, static_cast<uint16_t>(threshold - 1)));
+  }
+  int16_t index[kTemplateCount + 16];
+  const int32_t listed = IndicesAtMostAvx2(dist, padded, static_cast<uint16_t>(threshold), index);
+  int count = 0;
+  for (int32_t k = 0; k < listed && count < capacity; ++k) {
+    const int32_t t = index[k];
+    const int32_t d = dist[t];
+    if (d == threshold) {
+      if (atThreshold == 0) continue;
+      --atThreshold;
+    }
+    EnterSorted(runs, t, d, classes, distances, count++);
+  }
+  return count;
+}
+#endif
 
 }  // namespace
 
@@ -231,8 +278,15 @@ int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t ran
                   int32_t* distances, int capacity) {
   if (capacity <= 0) return 0;
   const SelectedRuns runs = SelectRuns(records, rangeMask);
-  uint16_t dist[kTemplateCount];
-  if (UseAvx2Kernels() || UseNeonKernels()) {
+  uint16_t dist[kTemplateCount + 16];
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+  if (UseAvx2Kernels()) {
+    VectorDistances(runs, ink, dist);
+    for (int32_t t = runs.start[runs.count]; t < kTemplateCount + 16; ++t) dist[t] = kTemplateRejected;
+    return SelectClosestAvx2(runs, dist, capacity, classes, distances);
+  }
+#endif
+  if (UseNeonKernels()) {
     VectorDistances(runs, ink, dist);
   } else {
     PortableDistances(runs, ink, capacity, dist);

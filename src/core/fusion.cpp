@@ -19,6 +19,38 @@ int32_t Saturate(int64_t score) {
   return static_cast<int32_t>(score > kScoreCeiling ? kScoreCeiling : score);
 }
 
+// The classes of both lists by class: for each, the first fine entry of the
+// class (or -1) and whether the coarse list has it. Open addressing over
+// 256 slots, at most 2 x kCandidateCapacity = 200 of them used.
+class ClassSlots {
+ public:
+  ClassSlots() {
+    for (int i = 0; i < kSlots; ++i) used_[i] = false;
+  }
+  // The slot of `cls`, made when absent.
+  int Slot(uint16_t cls) {
+    int i = (cls * 40503u >> 8) & (kSlots - 1);
+    while (used_[i] && cls_[i] != cls) i = (i + 1) & (kSlots - 1);
+    if (!used_[i]) {
+      used_[i] = true;
+      cls_[i] = cls;
+      fine_[i] = -1;
+      inCoarse_[i] = false;
+    }
+    return i;
+  }
+  int16_t& Fine(int slot) { return fine_[slot]; }
+  bool& InCoarse(int slot) { return inCoarse_[slot]; }
+
+ private:
+  static constexpr int kSlots = 256;
+  static_assert(kSlots > 2 * kCandidateCapacity, "room for both lists");
+  bool used_[kSlots];
+  uint16_t cls_[kSlots];
+  int16_t fine_[kSlots];
+  bool inCoarse_[kSlots];
+};
+
 int ClampCount(int count) {
   if (count < 0) return 0;
   return count > kCandidateCapacity ? kCandidateCapacity : count;
@@ -43,24 +75,20 @@ int FuseCandidates(CharCode* codes, int32_t* scores, int coarseCount,
   ScoredClass working[2 * kCandidateCapacity];
   int entries = 0;
 
+  ClassSlots slots;
+  for (int j = fineCount - 1; j >= 0; --j) slots.Fine(slots.Slot(static_cast<uint16_t>(fineClasses[j]))) = static_cast<int16_t>(j);
+  for (int k = 0; k < coarseCount; ++k) slots.InCoarse(slots.Slot(static_cast<uint16_t>(coarseClasses[k]))) = true;
+
   for (int k = 0; k < coarseCount; ++k) {
     const uint16_t cls = static_cast<uint16_t>(coarseClasses[k]);
     int64_t score = CoarseScore(coarseDistances[k]);
-    for (int j = 0; j < fineCount; ++j) {
-      if (static_cast<uint16_t>(fineClasses[j]) == cls) {
-        score += FineScore(fineDistances[j]);
-        break;
-      }
-    }
+    const int16_t j = slots.Fine(slots.Slot(cls));
+    if (j >= 0) score += FineScore(fineDistances[j]);
     working[entries++] = {cls, Saturate(score)};
   }
   for (int j = 0; j < fineCount; ++j) {
     const uint16_t cls = static_cast<uint16_t>(fineClasses[j]);
-    bool inCoarse = false;
-    for (int k = 0; k < coarseCount && !inCoarse; ++k) {
-      inCoarse = static_cast<uint16_t>(coarseClasses[k]) == cls;
-    }
-    if (!inCoarse) working[entries++] = {cls, FineScore(fineDistances[j])};
+    if (!slots.InCoarse(slots.Slot(cls))) working[entries++] = {cls, FineScore(fineDistances[j])};
   }
 
   std::sort(working, working + entries,
