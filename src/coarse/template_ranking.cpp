@@ -158,18 +158,18 @@ void PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int c
   }
 }
 
+#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
 void VectorDistances(const SelectedRuns& runs, const InkValueBytes* ink, uint16_t* dist) {
   for (int r = 0; r < runs.count; ++r) {
     const int32_t n = runs.start[r + 1] - runs.start[r];
 #if defined(ORVO_HAVE_AVX2_KERNELS)
     TemplateDistancesAvx2(runs.record[r], n, ink, dist + runs.start[r]);
-#elif defined(ORVO_HAVE_NEON_KERNELS)
-    TemplateDistancesNeon(runs.record[r], n, ink, dist + runs.start[r]);
 #else
-    (void)n;
+    TemplateDistancesNeon(runs.record[r], n, ink, dist + runs.start[r]);
 #endif
   }
 }
+#endif
 
 // Enters the template t of distance d behind the entries of smaller or
 // equal distance of the list of `count` (an insertion sort of at most
@@ -286,11 +286,13 @@ int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t ran
     return SelectClosestAvx2(runs, dist, capacity, classes, distances);
   }
 #endif
+#if defined(ORVO_HAVE_NEON_KERNELS)
   if (UseNeonKernels()) {
     VectorDistances(runs, ink, dist);
-  } else {
-    PortableDistances(runs, ink, capacity, dist);
+    return SelectClosest(runs, dist, capacity, classes, distances);
   }
+#endif
+  PortableDistances(runs, ink, capacity, dist);
   return SelectClosest(runs, dist, capacity, classes, distances);
 }
 

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "adapt_support.h"
+#include "core/cpu_features.h"
 #include "core/fusion.h"
 #include "core/recognition.h"
 
@@ -95,11 +97,15 @@ std::string Rest(std::istringstream& in) {
   return rest;
 }
 
-class VectorsTest : public ::testing::TestWithParam<const char*> {
+// Each file is replayed twice: with the kernels this processor offers, and
+// with the portable kernels alone; both must give every expected result.
+class VectorsTest : public ::testing::TestWithParam<std::tuple<const char*, bool>> {
  protected:
+  void SetUp() override { g_portableKernelsOnly = std::get<1>(GetParam()); }
   void TearDown() override {
     OrvoExitAdaptation();
     OrvoExitCharacterRecognition();
+    g_portableKernelsOnly = false;
   }
 
   // One recognition: the lines after "case <mask>".
@@ -151,8 +157,9 @@ class VectorsTest : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(VectorsTest, LibraryAgreesWithTheIndependentImplementation) {
-  std::ifstream file(VectorPath(GetParam()));
-  ASSERT_TRUE(file.good()) << VectorPath(GetParam());
+  const std::string name = std::get<0>(GetParam());
+  std::ifstream file(VectorPath(name));
+  ASSERT_TRUE(file.good()) << VectorPath(name);
   std::vector<std::string> lines;
   for (std::string line; std::getline(file, line);) lines.push_back(line);
 
@@ -234,7 +241,12 @@ TEST_P(VectorsTest, LibraryAgreesWithTheIndependentImplementation) {
   EXPECT_GT(cases, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, VectorsTest, ::testing::Values("plain", "crowded"));
+INSTANTIATE_TEST_SUITE_P(Vectors, VectorsTest,
+                         ::testing::Combine(::testing::Values("plain", "crowded"), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<VectorsTest::ParamType>& info) {
+                           return std::string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_portable" : "_fastest");
+                         });
 
 }  // namespace
 }  // namespace orvo::test

@@ -1,0 +1,138 @@
+// Template ranking against its definition: every template of the selected
+// groups streamed in record order through the block rule and the sorted
+// insertion. Run with the portable scan and, where the processor has them,
+// the vector kernels, over crowded random template sets with many equal
+// distances, every group mask and several capacities; and the projection's
+// vector kernel against the portable one.
+#include "coarse/template_ranking.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "coarse/coarse_match.h"
+#include "coarse/projection.h"
+#include "core/cpu_features.h"
+#include "core/model_layout.h"
+
+namespace orvo {
+namespace {
+
+struct Templates {
+  std::vector<uint8_t> records;  // 6870 one-block records
+  ProjectedFeatures ink;
+};
+
+// Templates scattered around the ink so that anywhere from none to all of
+// them pass the block limits, with runs of exact copies (equal distances
+// in record order) and some far outliers.
+Templates Crowded(uint32_t seed) {
+  std::mt19937 rng(seed);
+  Templates t;
+  for (int32_t& v : t.ink.value) v = 255 + static_cast<int32_t>(rng() % 256);
+  const int spread = 1 + static_cast<int>(rng() % 24);
+  t.records.resize(6870 * kCoarseRecordSize);
+  for (int k = 0; k < 6870; ++k) {
+    uint8_t* r = t.records.data() + k * kCoarseRecordSize;
+    r[0] = static_cast<uint8_t>(k & 0xFF);
+    r[1] = static_cast<uint8_t>(k >> 8);
+    r[2] = 1;
+    if (k > 0 && rng() % 5 == 0) {
+      std::copy(r - kCoarseRecordSize + 3, r, r + 3);  // same features as the record before
+      continue;
+    }
+    const bool far = rng() % 50 == 0;
+    for (int d = 0; d < 64; ++d) {
+      const int noise = static_cast<int>(rng() % (2 * spread + 1)) - spread;
+      const int w = (t.ink.value[d] - 255) + (far ? 120 : noise);
+      r[3 + d] = static_cast<uint8_t>(w < 0 ? 0 : w > 255 ? 255 : w);
+    }
+  }
+  return t;
+}
+
+// The definition: stream every selected template through the block rule.
+int Streamed(const Templates& t, uint32_t mask, int capacity, std::vector<ClassIndex>* classes,
+             std::vector<int32_t>* distances) {
+  classes->assign(capacity + 1, kNoClass);
+  distances->assign(capacity + 1, -1);
+  int count = 0;
+  const uint8_t* record = t.records.data();
+  for (const CoarseGroup& group : kCoarseGroups) {
+    for (int32_t k = 0; k < group.records; ++k, record += kCoarseRecordSize) {
+      if ((mask & group.rangeBit) == 0) continue;
+      const int32_t d = CoarseDistance(record + kCoarseFeatureOffset, &t.ink);
+      if (d < kCoarseReject)
+        count = InsertCandidate(CoarseRecordClass(record), d, classes->data(), distances->data(), count, capacity);
+    }
+  }
+  classes->resize(count);
+  distances->resize(count);
+  return count;
+}
+
+class TemplateRanking : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    g_portableKernelsOnly = GetParam();
+    if (!GetParam() && !UseAvx2Kernels() && !UseNeonKernels()) GTEST_SKIP() << "no vector kernels here";
+  }
+  void TearDown() override { g_portableKernelsOnly = false; }
+};
+
+TEST_P(TemplateRanking, EqualsStreamingEveryTemplateThroughTheBlockRule) {
+  const uint32_t masks[] = {0x6F, 0x20, 0x40, 0x60, 0x0F, 0x01, 0x08, 0x2A, 0x45, 0x00};
+  const int capacities[] = {100, 37, 1};
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    const Templates t = Crowded(seed);
+    InkValueBytes ink;
+    MakeInkValueBytes(&t.ink, &ink);
+    for (uint32_t mask : masks) {
+      for (int capacity : capacities) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " mask " << mask << " capacity " << capacity);
+        std::vector<ClassIndex> wantClasses;
+        std::vector<int32_t> wantDistances;
+        const int want = Streamed(t, mask, capacity, &wantClasses, &wantDistances);
+        std::vector<ClassIndex> classes(capacity + 1, kNoClass);
+        std::vector<int32_t> distances(capacity + 1, -1);
+        const int count = RankTemplates(t.records.data(), &ink, mask, classes.data(), distances.data(), capacity);
+        ASSERT_EQ(count, want);
+        classes.resize(count);
+        distances.resize(count);
+        ASSERT_EQ(classes, wantClasses);
+        ASSERT_EQ(distances, wantDistances);
+      }
+    }
+  }
+}
+
+TEST_P(TemplateRanking, ProjectionEqualsThePortableKernel) {
+  std::mt19937 rng(99);
+  std::vector<uint8_t> matrix(2 * 64 * 1024);
+  for (int round = 0; round < 40; ++round) {
+    // Extreme weights in some rounds, so the clamp at both ends is reached.
+    for (size_t k = 0; k < matrix.size(); k += 2) {
+      const int16_t w = round % 4 == 0 ? static_cast<int16_t>(rng() % 2 ? 32767 : -32768)
+                                       : static_cast<int16_t>(static_cast<int>(rng() % 4001) - 2000);
+      matrix[k] = static_cast<uint8_t>(w & 0xFF);
+      matrix[k + 1] = static_cast<uint8_t>((w >> 8) & 0xFF);
+    }
+    PeripheralFeatures features{};
+    const int density = 1 + round % 8;
+    for (int16_t& c : features.count) c = rng() % 16 < static_cast<uint32_t>(density) ? static_cast<int16_t>(rng() % 17) : 0;
+    ProjectedFeatures want;
+    ProjectedFeatures got;
+    ProjectFeaturesPortable(matrix.data(), &features, &want);
+    ProjectFeatures(matrix.data(), &features, &got);
+    for (int o = 0; o < kProjectedCount; ++o) ASSERT_EQ(got.value[o], want.value[o]) << "round " << round << " value " << o;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, TemplateRanking, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Portable" : "Vector");
+                         });
+
+}  // namespace
+}  // namespace orvo
