@@ -19,6 +19,7 @@
 
 #if !defined(_WIN32)
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #endif
@@ -85,6 +86,35 @@ TEST_F(CliUserStore, TeachWaitsWhileAnotherProcessHasTheFolderOpen) {
   release.join();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(StoredSamples(), 2);
+}
+
+TEST_F(CliUserStore, RefusedFoldersAreExplainedWithTheFileAndTheReason) {
+  ASSERT_EQ(Teach(kFresh[0], Person()).exitCode, 0);
+  const std::string ink = User() + "/" + tools::kInkStoreName;
+  const std::string inkBytes = ReadFile(ink);
+  tools::Session session;
+  std::string error;
+  ASSERT_TRUE(session.LoadModel(Model(), &error)) << error;
+  auto refusal = [&] {
+    const std::string fine = User() + "/fine.db", coarse = User() + "/coarse.db";
+    EXPECT_EQ(OrvoInitAdaptation(fine.c_str(), coarse.c_str(), ink.c_str()), 0);
+    return tools::StoreFailureText(User());
+  };
+
+  file::Handle held = file::kNoHandle;
+  ASSERT_EQ(file::LockFile((ink + kLockSuffix).c_str(), &held), 0);
+  EXPECT_THAT(refusal(), HasSubstr("in use: another process has its stores open"));
+  file::UnlockFile((ink + kLockSuffix).c_str(), held, true);
+
+  WriteFile(ink, inkBytes.substr(0, inkBytes.size() - 2));
+  EXPECT_THAT(refusal(), HasSubstr(ink + " is damaged"));
+  WriteFile(ink, std::string(36, '\0'));  // an empty ink store beside one fine sample
+  EXPECT_THAT(refusal(), HasSubstr("describe different samples"));
+#if !defined(_WIN32)
+  std::filesystem::remove(ink);
+  ASSERT_EQ(mkfifo(ink.c_str(), 0600), 0);
+  EXPECT_THAT(refusal(), HasSubstr(ink + " is not a regular file"));
+#endif
 }
 
 #if !defined(_WIN32)
