@@ -143,6 +143,9 @@ TEST_F(RecognizeThreads, SameAnswersWithStoredSamples) {
   }
   ASSERT_GT(OrvoGetAdaptationCharacterNumber(), 0);
   ExpectSameOnThreads({kRangeAll | kUseUserSamples, kRangeAll}, 4, 2);
+  // Closed before the folder goes: on Windows an open store's lock file
+  // keeps it.
+  EXPECT_EQ(OrvoExitAdaptation(), 1);
 }
 
 }  // namespace
