@@ -1,11 +1,19 @@
 // The repertoire: its slot structure over the real stroke data (skipped when
-// the data is not installed), and the three skeleton readers on small texts.
+// the data is not installed), and the four skeleton readers on small texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <stdexcept>
+#include <unistd.h>
+#include <zlib.h>
 
 #include "common/gbk.h"
+#include "data/font_skeletons.h"
 #include "data/hanzi_strokes.h"
 #include "data/hershey.h"
 #include "data/repertoire.h"
@@ -131,6 +139,32 @@ TEST(SourceSplit, HeldOutSkeletonsMoveApartUnlessNoneWouldTrain) {
   }
 }
 
+TEST_F(FullRepertoire, DerivedSkeletonsFollowTheMediansStrokeForStroke) {
+  std::vector<std::string> order;
+  for (const char* font : kDerivedFonts) order.push_back(DerivedSource(font));
+  std::map<std::string, size_t> derived;
+  for (const RepertoireEntry& e : rep_->entries) {
+    if (e.group != Group::kGb1 && e.group != Group::kGb2) continue;
+    ASSERT_EQ(e.skeletons[0].source, "hanzi") << e.utf8;
+    // Training and held-out lists each keep the fonts' order, once each.
+    for (const auto* list : {&e.skeletons, &e.heldOutSkeletons}) {
+      size_t at = 0;
+      for (const Skeleton& sk : *list) {
+        if (sk.source == "hanzi") continue;
+        const auto it = std::find(order.begin() + at, order.end(), sk.source);
+        ASSERT_NE(it, order.end()) << e.utf8 << " " << sk.source;
+        at = static_cast<size_t>(it - order.begin()) + 1;
+        EXPECT_EQ(sk.strokes.size(), e.skeletons[0].strokes.size()) << e.utf8;
+        ++derived[sk.source];
+      }
+    }
+  }
+  // Every committed font gives a good share of the characters a fit.
+  for (const char* font : kDerivedFonts)
+    if (std::filesystem::exists(DataPaths::Default().derivedDir + "/" + font + ".skel.gz"))
+      EXPECT_GT(derived[DerivedSource(font)], 2500u) << font;
+}
+
 TEST_F(FullRepertoire, SubsetsKeepSlots) {
   const Repertoire small = SubsetRepertoire(*rep_, 2);
   ASSERT_EQ(small.entries.size(), 12u);
@@ -152,6 +186,80 @@ TEST(Repertoire, MissingStrokeDataNamesTheFetchScript) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("scripts/fetch-data"), std::string::npos) << e.what();
   }
+}
+
+TEST(Repertoire, DerivedSkeletonWithOtherStrokeCountIsAnError) {
+  DataPaths paths = DataPaths::Default();
+  if (!DataAvailable(paths)) GTEST_SKIP() << "stroke data not installed (scripts/fetch-data)";
+  const auto dir = std::filesystem::temp_directory_path() / ("orvo_derived_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "uming.skel.gz") << "# orvo font skeletons 1: uming test\n永\t00001010\n";
+  paths.derivedDir = dir.string();
+  try {
+    LoadRepertoire(paths);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("uming.skel.gz: 永 has 1 strokes, its medians 5"), std::string::npos) << what;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(FontSkeletons, ReadsStrokesAndRejectsBrokenLines) {
+  const std::string head = "# orvo font skeletons 1: ukai from somewhere\n# comment\n";
+  const FontSkeletons sk = ParseFontSkeletons(head + "一\t2080e080\n\n二\t0010ff10\t00f0fff0204080c0\n", "ukai", "t");
+  ASSERT_EQ(sk.size(), 2u);
+  const Skeleton& one = sk.at("一");
+  EXPECT_EQ(one.source, "derived:ukai");
+  ASSERT_EQ(one.strokes.size(), 1u);
+  EXPECT_EQ(one.strokes[0], (std::vector<std::array<double, 2>>{{0.125, 0.5}, {0.875, 0.5}}));
+  ASSERT_EQ(sk.at("二").strokes.size(), 2u);
+  EXPECT_EQ(sk.at("二").strokes[1].size(), 4u);
+  EXPECT_DOUBLE_EQ(sk.at("二").strokes[1][1][0], 255.0 / 256);
+  struct Case {
+    std::string text, message;
+  };
+  const Case cases[] = {
+      {"一\t2080e080\n", "line 1: not a skeleton file of ukai"},
+      {"# orvo font skeletons 1: uming x\n", "not a skeleton file of ukai"},
+      {head + "一 2080e080\n", "line 3: expected a character, a tab"},
+      {head + "\t2080e080\n", "line 3: expected a character, a tab"},
+      {head + "一\t2080\n", "at least two points"},
+      {head + "一\t2080e08\n", "at least two points"},
+      {head + "一\t2080e080\t\n", "at least two points"},
+      {head + "一\t2080E080\n", "\"E080\" is not lower-case hex"},
+      {head + "一\t2080e080\n一\t2080e080\n", "line 4: 一 is listed twice"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseFontSkeletons(c.text, "ukai", "f");
+      ADD_FAILURE() << "no error: " << c.text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(FontSkeletons, ReadsGzipFilesAndSkipsAbsentOnes) {
+  const auto dir = std::filesystem::temp_directory_path() / ("orvo_fontsk_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(LoadFontSkeletons(dir.string(), "ukai").empty());
+  const std::string text = "# orvo font skeletons 1: ukai x\n一\t2080e080\n";
+  gzFile gz = gzopen((dir / "ukai.skel.gz").c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(gz);
+  EXPECT_EQ(LoadFontSkeletons(dir.string(), "ukai").at("一").strokes[0].size(), 2u);
+  // A truncated file is an error naming it, not a shorter set.
+  const auto size = std::filesystem::file_size(dir / "ukai.skel.gz");
+  std::filesystem::resize_file(dir / "ukai.skel.gz", size - 6);
+  try {
+    LoadFontSkeletons(dir.string(), "ukai");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("ukai.skel.gz: cannot read"), std::string::npos) << e.what();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(HersheyFont, ParsesRecordsPenUpsAndWrappedLines) {

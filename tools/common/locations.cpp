@@ -79,6 +79,13 @@ std::string RepoDataDir() {
   return "data";
 }
 
+std::string DerivedSkeletonDir() {
+  if (const auto data = InstalledDataDir())
+    if (Exists(fs::path(*data) / "skeletons", true)) return Normal(fs::path(*data) / "skeletons");
+  if (const auto checkout = CheckoutDir()) return Normal(fs::path(*checkout) / "tools" / "skeletons");
+  return "tools/skeletons";
+}
+
 std::string CheckoutStrokeDataDir() {
   const std::optional<std::string> checkout = CheckoutDir();
   if (!checkout) return "";

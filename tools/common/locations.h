@@ -45,6 +45,11 @@ std::string DefaultModelPath();
 // installed data folder's data/, else the checkout's data/, else "data".
 std::string RepoDataDir();
 
+// The folder of the font-derived Chinese skeletons (<font>.skel.gz): the
+// installed data folder's skeletons/, else the checkout's tools/skeletons,
+// else "tools/skeletons".
+std::string DerivedSkeletonDir();
+
 // The checkout's stroke data folder (.cache/data/node_modules/
 // hanzi-writer-data), empty when not run from a build tree.
 std::string CheckoutStrokeDataDir();

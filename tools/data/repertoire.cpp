@@ -10,6 +10,7 @@
 #include "common/gbk.h"
 #include "common/locations.h"
 #include "core/class_code_table.h"
+#include "data/font_skeletons.h"
 #include "data/hanzi_strokes.h"
 #include "data/hershey.h"
 #include "data/source_split.h"
@@ -92,6 +93,8 @@ class Loader {
                                        {"held-out-forms.json", "held-out forms"}})
       for (auto& [mark, list] : LoadSymbolSkeletons(paths.repoDataDir + "/" + file, source))
         forms_[mark].insert(forms_[mark].end(), list.begin(), list.end());
+    if (!paths.derivedDir.empty())
+      for (const char* font : kDerivedFonts) derived_.emplace_back(font, LoadFontSkeletons(paths.derivedDir, font));
   }
 
   Repertoire Load() {
@@ -111,7 +114,7 @@ class Loader {
     for (const int16_t index : ExtensionIndices()) {
       const CharCode code = LookupCharCode(index);
       RepertoireEntry entry = Entry(Group::kGb2, code, index, TextOf(code));
-      entry.skeletons.push_back(LoadHanziStrokes(paths_.hanziDir, entry.utf8));
+      AddChineseSkeletons(entry);
       Push(rep, std::move(entry));
     }
     for (int g = 0; g < kGroupCount; ++g) {
@@ -157,11 +160,26 @@ class Loader {
     }
   }
 
+  // The medians, then each font's fit of them.
+  void AddChineseSkeletons(RepertoireEntry& entry) {
+    entry.skeletons.push_back(LoadHanziStrokes(paths_.hanziDir, entry.utf8));
+    const size_t strokes = entry.skeletons[0].strokes.size();
+    for (const auto& [font, skeletons] : derived_) {
+      const auto it = skeletons.find(entry.utf8);
+      if (it == skeletons.end()) continue;
+      if (it->second.strokes.size() != strokes)
+        throw std::runtime_error(paths_.derivedDir + "/" + font + ".skel.gz: " + entry.utf8 + " has " +
+                                 std::to_string(it->second.strokes.size()) + " strokes, its medians " +
+                                 std::to_string(strokes) + " (stale file? rerun tools/skeletons/fit_fonts.py)");
+      entry.skeletons.push_back(it->second);
+    }
+  }
+
   void AddGrid(Repertoire& rep, Group group, int lead, int trail) {
     const uint16_t code = MakeCode(lead, trail);
     RepertoireEntry entry = Entry(group, code, GridIndex(lead, trail), TextOf(code));
     if (group == Group::kGb1 || group == Group::kGb2)
-      entry.skeletons.push_back(LoadHanziStrokes(paths_.hanziDir, entry.utf8));
+      AddChineseSkeletons(entry);
     else
       AddFontSkeletons(entry, AsciiOf(entry.utf8));
     Push(rep, std::move(entry));
@@ -245,6 +263,7 @@ class Loader {
   std::vector<HersheyFont> fonts_;
   SymbolSkeletons symbols_;
   SymbolSkeletons forms_;  // the written forms of both files, by full-width mark
+  std::vector<std::pair<std::string, FontSkeletons>> derived_;
 };
 
 }  // namespace
@@ -286,6 +305,7 @@ DataPaths DataPaths::Default() {
   paths.hanziDir = (env && *env) ? env : CheckoutStrokeDataDir();
   paths.hersheyDir = "/usr/share/hershey-fonts";
   paths.repoDataDir = RepoDataDir();
+  paths.derivedDir = DerivedSkeletonDir();
   return paths;
 }
 

@@ -12,10 +12,11 @@
 //   3852..6869  gb2      the 3008 GB2312 level-2 characters in code order,
 //                        then 10 GBK extension characters with stroke data
 //
-// Skeletons come from these sources: the Chinese stroke data (one skeleton,
-// the stroke medians), the single-stroke vector fonts for digits, Latin
-// letters and ASCII-like symbols (one skeleton per font), a small file of
-// hand-made skeletons for the marks neither covers
+// Skeletons come from these sources: the Chinese stroke data (the stroke
+// medians), the medians fitted to other fonts' glyphs (tools/skeletons/, one
+// skeleton per font whose fit was good), the single-stroke vector fonts for
+// digits, Latin letters and ASCII-like symbols (one skeleton per font), a
+// small file of hand-made skeletons for the marks neither covers
 // (data/symbol-skeletons.json), and hand-made written forms of digits,
 // letters and symbols (data/written-forms.json, data/held-out-forms.json).
 // Some sources are kept for testing only (data/source_split.h): their
@@ -70,7 +71,9 @@ struct RepertoireEntry {
   uint16_t code = 0;        // lead + 256 * trail
   int16_t classIndex = -1;  // position of the code in the class code table
   std::string utf8;
-  std::vector<Skeleton> skeletons;  // at least one; several for Latin (fonts)
+  // At least one. Chinese: the medians first, then the derived skeletons in
+  // the order of kDerivedFonts; Latin: one per vector font.
+  std::vector<Skeleton> skeletons;
   // Skeletons of the sources kept for testing only; model building never
   // reads them. Often empty.
   std::vector<Skeleton> heldOutSkeletons;
@@ -92,15 +95,19 @@ struct Repertoire {
 //   hersheyDir   the single-stroke vector fonts (*.jhf)
 //   repoDataDir  the repository's data/ folder (symbols.txt,
 //                symbol-skeletons.json, extension-with-strokes.txt)
+//   derivedDir   the font-derived Chinese skeletons (<font>.skel.gz; fonts
+//                without a file are left out; empty: none at all)
 struct DataPaths {
   std::string hanziDir;
   std::string hersheyDir;
   std::string repoDataDir;
+  std::string derivedDir;
 
   // hanziDir from $ORVO_DATA_DIR, else <checkout>/.cache/data/node_modules/
   // hanzi-writer-data when run from a build tree; hersheyDir
   // /usr/share/hershey-fonts; repoDataDir the installed data folder's data/,
-  // else <checkout>/data (see common/locations.h).
+  // else <checkout>/data; derivedDir the installed data folder's skeletons/,
+  // else <checkout>/tools/skeletons (see common/locations.h).
   static DataPaths Default();
   // Default() with the stroke data folder replaced when `dataDir` is given.
   static DataPaths WithDataDir(const std::string& dataDir);
@@ -112,6 +119,7 @@ bool DataAvailable(const DataPaths& paths);
 
 // Builds the whole repertoire (6870 entries, every one with a training
 // skeleton; the held-out sources' skeletons set apart).
+// A derived skeleton whose stroke count differs from the medians' is an error.
 // Throws std::runtime_error naming the file, the line or character and the
 // problem; a missing stroke data folder names the script that installs it
 // (scripts/fetch-data).
