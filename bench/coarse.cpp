@@ -67,7 +67,7 @@ Model& TheModel() {
     std::mt19937 rng(20261218);
     orvo::test::ModelImageBuilder builder;
     std::uniform_int_distribution<int> weight(-12000, 12000);
-    for (int o = 0; o < orvo::kProjectionRows; ++o)
+    for (int o = 0; o < orvo::kProjectedCount; ++o)
       for (int i = 0; i < orvo::kFeatureCount; ++i)
         builder.SetProjectionWeight(o, i, static_cast<int16_t>(weight(rng)));
 

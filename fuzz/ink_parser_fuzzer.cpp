@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
     }
-    if (entries > static_cast<size_t>(kMaxInkEntries)) Fail("an ink beyond the entry limit was kept");
+    if (entries > static_cast<size_t>(orvo::kMaxInkEntries)) Fail("an ink beyond the entry limit was kept");
     if (entries == 1) Fail("an ink without a point was kept");
 
     std::vector<InkProblem> again;

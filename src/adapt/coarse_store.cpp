@@ -14,47 +14,44 @@ namespace {
 
 // Drops the store's first (oldest) record, taken as a 67-byte record.
 bool DropOldest(TemplateDb* store) {
-  uint8_t* data = AllocateStoreData(static_cast<int64_t>(store->dataSize) - kUserCoarseRecordSize);
+  uint8_t* data = AllocateStoreData(static_cast<int64_t>(store->dataSize) - kCoarseRecordSize);
   if (data == nullptr) return false;
-  std::memcpy(data, store->data + kUserCoarseRecordSize,
-              static_cast<size_t>(store->dataSize - kUserCoarseRecordSize));
-  ReplaceStoreData(store, data, store->dataSize - kUserCoarseRecordSize, store->count - 1);
+  std::memcpy(data, store->data + kCoarseRecordSize,
+              static_cast<size_t>(store->dataSize - kCoarseRecordSize));
+  ReplaceStoreData(store, data, store->dataSize - kCoarseRecordSize, store->count - 1);
   return true;
 }
 
 }  // namespace
 
-void CoarseSampleBytes(const uint8_t* matrix, const InkPoint* ink,
-                       uint8_t bytes[kCoarseFeatureBytes]) {
+void CoarseSampleRecord(const uint8_t* matrix, ClassIndex cls, const InkPoint* ink,
+                        uint8_t record[kCoarseRecordSize]) {
   PeripheralFeatures features;
   ComputePeripheralFeatures(ink, &features);
   ProjectedFeatures projected;
   ProjectFeatures(matrix, &features, &projected);
-  for (int k = 0; k < kCoarseFeatureBytes; ++k) bytes[k] = CoarseFeatureByte(projected.value[k]);
+  WriteCoarseRecord(record, cls, &projected);
 }
 
 int AddCoarseSample(TemplateDb* store, CharCode code, const InkPoint* ink) {
-  const ClassIndex cls = LookupClassIndex(code);
-  uint8_t bytes[kCoarseFeatureBytes];
-  CoarseSampleBytes(store->table, ink, bytes);
+  uint8_t record[kCoarseRecordSize];
+  CoarseSampleRecord(store->table, LookupClassIndex(code), ink, record);
 
   if (store->count >= kMaxUserSamples && !DropOldest(store)) return 0;
   const int32_t size = store->dataSize;
-  uint8_t* data = AllocateStoreData(static_cast<int64_t>(size) + kUserCoarseRecordSize);
+  uint8_t* data = AllocateStoreData(static_cast<int64_t>(size) + kCoarseRecordSize);
   if (data == nullptr) return 0;
   if (size > 0) std::memcpy(data, store->data, static_cast<size_t>(size));
-  uint8_t* record = data + size;
-  WriteLe16(record + kCoarseClassOffset, cls);
-  record[kCoarseBlockCountOffset] = 1;
-  std::memcpy(record + kCoarseFeatureOffset, bytes, kCoarseFeatureBytes);
-  ReplaceStoreData(store, data, size + kUserCoarseRecordSize, store->count + 1);
+  std::memcpy(data + size, record, kCoarseRecordSize);
+  ReplaceStoreData(store, data, size + kCoarseRecordSize, store->count + 1);
   return 1;
 }
 
 int RemoveCoarseSample(TemplateDb* store, CharCode code, const InkPoint* ink) {
   const uint16_t cls = static_cast<uint16_t>(LookupClassIndex(code));
-  uint8_t bytes[kCoarseFeatureBytes];
-  CoarseSampleBytes(store->table, ink, bytes);
+  uint8_t sample[kCoarseRecordSize];
+  CoarseSampleRecord(store->table, static_cast<ClassIndex>(cls), ink, sample);
+  const uint8_t* bytes = sample + kCoarseFeatureOffset;
 
   int64_t position = 0;
   for (int32_t k = 0; k < store->count && position + kCoarseFeatureOffset <= store->dataSize;
@@ -64,7 +61,7 @@ int RemoveCoarseSample(TemplateDb* store, CharCode code, const InkPoint* ink) {
     const int64_t recordSize = CoarseRecordSize(blocks);
     if (position + recordSize > store->dataSize) break;
     if (ReadLeU16(record + kCoarseClassOffset) == cls && blocks >= 1 &&
-        std::memcmp(record + kCoarseFeatureOffset, bytes, kCoarseFeatureBytes) == 0) {
+        std::memcmp(record + kCoarseFeatureOffset, bytes, kProjectedCount) == 0) {
       uint8_t* data = AllocateStoreData(store->dataSize - recordSize);
       if (data != nullptr) {
         const size_t before = static_cast<size_t>(position);

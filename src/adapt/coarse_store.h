@@ -14,15 +14,11 @@
 
 namespace orvo {
 
-// The store writes one-block coarse records only.
-inline constexpr int32_t kUserCoarseRecordSize = CoarseRecordSize(1);
-inline constexpr int32_t kCoarseFeatureBytes = kCoarseBlockSize;
-
-// The 64 feature bytes of a grid ink (0..63): direction raster, peripheral
-// features, projection with `matrix`, and byte k = projected[k] + 1 taken to
-// 8 bits (the clamped projection plus 128).
-void CoarseSampleBytes(const uint8_t* matrix, const InkPoint* ink,
-                       uint8_t bytes[kCoarseFeatureBytes]);
+// The one-block coarse record of a grid ink (0..63) under class `cls`:
+// direction raster, peripheral features, projection with `matrix`, and the
+// feature bytes of the projected values (the clamped projection plus 128).
+void CoarseSampleRecord(const uint8_t* matrix, ClassIndex cls, const InkPoint* ink,
+                        uint8_t record[kCoarseRecordSize]);
 
 // Appends the record of the grid ink under the class of `code` (0xFFFF when
 // the code table lacks it), projecting with the store's borrowed `table`. A

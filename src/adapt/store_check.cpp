@@ -19,11 +19,11 @@ bool ClassValid(const uint8_t* record) {
 
 bool CoarseStoreValid(const TemplateDb* store) {
   if (store->count < 0 ||
-      static_cast<int64_t>(store->count) * kUserCoarseRecordSize != store->dataSize) {
+      static_cast<int64_t>(store->count) * kCoarseRecordSize != store->dataSize) {
     return false;
   }
   for (int32_t k = 0; k < store->count; ++k) {
-    const uint8_t* record = store->data + static_cast<int64_t>(k) * kUserCoarseRecordSize;
+    const uint8_t* record = store->data + static_cast<int64_t>(k) * kCoarseRecordSize;
     if (!ClassValid(record) || record[2] != 1) return false;
   }
   return true;

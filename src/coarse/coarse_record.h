@@ -26,10 +26,9 @@ namespace orvo {
 inline constexpr int32_t kCoarseClassOffset = 0;
 inline constexpr int32_t kCoarseBlockCountOffset = 2;
 inline constexpr int32_t kCoarseFeatureOffset = 3;
-inline constexpr int32_t kCoarseBlockSize = 64;
 
 inline constexpr int32_t CoarseRecordSize(int32_t blockCount) {
-  return kCoarseFeatureOffset + kCoarseBlockSize * blockCount;
+  return kCoarseFeatureOffset + kProjectedCount * blockCount;
 }
 static_assert(CoarseRecordSize(1) == kCoarseRecordSize, "one-block record");
 

@@ -7,11 +7,10 @@
 #include <cstdint>
 
 #include "coarse/direction_raster.h"
+#include "core/model_layout.h"
 #include "core/types.h"
 
 namespace orvo {
-
-inline constexpr int kPeripheralFeatureCount = 1024;
 
 // count[512 * f + 256 * e + 32 * k + m]:
 //   f  scan family: 0 rows and columns, 1 diagonals;
@@ -22,7 +21,7 @@ inline constexpr int kPeripheralFeatureCount = 1024;
 // A count is the number of lines of its slot whose e-th entering cell holds
 // bit k, so no count exceeds 16.
 struct PeripheralFeatures {
-  int16_t count[kPeripheralFeatureCount];
+  int16_t count[kFeatureCount];
 };
 
 // Scans the cells start + n * step, n = 0 .. cellCount - 1 (all inside the

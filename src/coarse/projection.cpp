@@ -25,10 +25,10 @@ void ProjectFeatures(const uint8_t* matrix, const PeripheralFeatures* features,
 void ProjectFeaturesPortable(const uint8_t* matrix, const PeripheralFeatures* features,
                              ProjectedFeatures* projected) {
   // Byte offsets of the non-zero features within a row, and their counts.
-  int32_t offset[kPeripheralFeatureCount];
-  int32_t value[kPeripheralFeatureCount];
+  int32_t offset[kFeatureCount];
+  int32_t value[kFeatureCount];
   int used = 0;
-  for (int i = 0; i < kPeripheralFeatureCount; ++i) {
+  for (int i = 0; i < kFeatureCount; ++i) {
     if (features->count[i] != 0) {
       offset[used] = 2 * i;
       value[used] = features->count[i];
@@ -37,7 +37,7 @@ void ProjectFeaturesPortable(const uint8_t* matrix, const PeripheralFeatures* fe
   }
 
   // Four rows at a time share the walk over the non-zero features.
-  constexpr int32_t kRowBytes = 2 * kPeripheralFeatureCount;
+  constexpr int32_t kRowBytes = 2 * kFeatureCount;
   static_assert(kProjectedCount % 4 == 0, "rows in fours");
   for (int o = 0; o < kProjectedCount; o += 4) {
     const uint8_t* row = matrix + o * kRowBytes;

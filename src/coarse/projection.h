@@ -9,7 +9,6 @@
 
 namespace orvo {
 
-inline constexpr int kProjectedCount = 64;
 // A projected value is v + kProjectionBias for the clamped projection v in
 // -128..127, so it lies in 255..510. A template byte stores w + 128, which
 // makes value - byte = v - w + 255, an index 0..510 of SquareTable.

@@ -35,8 +35,6 @@ void CloseBank(TemplateDb* bank) { Release(bank); }
 
 namespace {
 
-inline constexpr int32_t kMaxEndCount = 150;
-
 // Walks the run of class `cls` that starts `offset` bytes into the fine area,
 // the way the fine matcher walks it: records follow while their class bytes
 // equal the first record's, until the end of the area (a walk never reads a

@@ -19,22 +19,32 @@ namespace orvo {
 inline constexpr int32_t kModelHeaderSize = 32;
 inline constexpr int32_t kClassOffsetTableOffset = 32;
 inline constexpr int32_t kProjectionMatrixOffset = 43376;
-inline constexpr int32_t kProjectionRows = 64;
+// The ProjectionMatrix maps the kFeatureCount peripheral features to
+// kProjectedCount values; a coarse record holds one feature byte per value.
+inline constexpr int32_t kProjectedCount = 64;
 inline constexpr int32_t kFeatureCount = 1024;
 inline constexpr int32_t kFineCountOffset = 174448;
 inline constexpr int32_t kFineRecordsOffset = 174452;
 inline constexpr int32_t kFineAreaSize = 583036;
 inline constexpr int32_t kCoarseCountOffset = 757488;
 inline constexpr int32_t kCoarseRecordsOffset = 757492;
-inline constexpr int32_t kCoarseRecordSize = 67;
+// A coarse record: class (2 bytes), block count (1), kProjectedCount feature
+// bytes (the model's templates and the user's records have one block).
+inline constexpr int32_t kCoarseRecordSize = 3 + kProjectedCount;
 inline constexpr int32_t kCoarseTemplateCount = 6870;
 inline constexpr int32_t kModelImageSize = 1217782;
 
 static_assert(kProjectionMatrixOffset == kClassOffsetTableOffset + 10836 * 4, "layout");
-static_assert(kFineCountOffset == kProjectionMatrixOffset + 64 * 1024 * 2, "layout");
+static_assert(kFineCountOffset == kProjectionMatrixOffset + kProjectedCount * kFeatureCount * 2, "layout");
 static_assert(kCoarseCountOffset == kFineRecordsOffset + kFineAreaSize, "layout");
 static_assert(kModelImageSize == kCoarseRecordsOffset + kCoarseTemplateCount * kCoarseRecordSize,
               "layout");
+
+// A segment record (a fine prototype, a user's fine sample) holds at most
+// kMaxSegments segments; its endCount, twice the segment count, is at most
+// kMaxEndCount.
+inline constexpr int32_t kMaxSegments = 75;
+inline constexpr int32_t kMaxEndCount = 2 * kMaxSegments;
 
 // The six coarse template groups, in the order they lie in the image.
 struct CoarseGroup {

@@ -148,7 +148,7 @@ int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample) {
 int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample, ElasticRows* rows) {
   const int32_t m = prototype->endCount;
   const int32_t n = sample->endCount;
-  int32_t px[150], py[150], sx[150], sy[150];
+  int32_t px[kMaxEndCount], py[kMaxEndCount], sx[kMaxEndCount], sy[kMaxEndCount];
   ReadPoints(prototype, m, px, py);
   ReadPoints(sample, n, sx, sy);
   return ElasticPointDistance(px, py, m, sx, sy, n, rows);

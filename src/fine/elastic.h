@@ -27,18 +27,19 @@ struct ElasticCell {
 // distance is computed the rows hold the last two rows' band cells, and
 // cells outside the bands keep what they held.
 struct ElasticRows {
-  ElasticCell cells[2][150];
+  ElasticCell cells[2][kMaxEndCount];
 };
 
 // Distance of the sample to the prototype, at least 1000. Both sets hold
-// 1..150 points (endCount) with grid coordinates; neither is modified.
+// 1..kMaxEndCount points (endCount) with grid coordinates; neither is
+// modified.
 // Works in rows of its own.
 int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample);
 int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample, ElasticRows* rows);
 
 // The same distance over point sequences already read out: point k of the
 // prototype is (px[k], py[k]), k < m, and of the sample (sx[k], sy[k]),
-// k < n; 1 <= m, n <= 150, coordinates 0..63. Works in `rows`.
+// k < n; 1 <= m, n <= kMaxEndCount, coordinates 0..63. Works in `rows`.
 int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
                              const int32_t* sy, int32_t n, ElasticRows* rows);
 

@@ -10,12 +10,11 @@
 
 #include <cstdint>
 
+#include "core/model_layout.h"
 #include "core/types.h"
 #include "fine/segment.h"
 
 namespace orvo {
-
-inline constexpr int kMaxSegments = 75;
 
 // The endpoints of one segment, grid coordinates.
 struct SegmentEnds {

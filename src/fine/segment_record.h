@@ -20,8 +20,6 @@
 
 namespace orvo {
 
-inline constexpr int32_t kMaxEndCount = 2 * kMaxSegments;  // 150
-
 struct SegmentSet {
   int16_t classIndex;  // 0 for a sample still to be recognised
   uint8_t endCount;    // twice the number of segments, 0..150

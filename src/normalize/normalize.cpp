@@ -8,6 +8,14 @@
 namespace orvo {
 namespace {
 
+// Every pass tells markers by one coordinate, not with IsPenUp/IsInkEnd: an
+// entry with y = -1 ends the ink and any other entry with x = -1 is a pen-up.
+// For ink in the documented form the two tests agree. Host ink with a -1
+// inside a point is outside it; the looser test is meant, because it reads
+// such an entry as a marker and so keeps every pass's output well formed (a
+// point never carries a -1 into the grid, and the ink ends at or before the
+// true end marker).
+
 // Coordinates written by the first pass lie in 0..w-1. For ink inside the
 // documented range (0..32767) w is at most 32768; ink with stray negative
 // coordinates can make w up to 65536, so the later passes read coordinates

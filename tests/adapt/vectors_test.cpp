@@ -54,7 +54,7 @@ Ink InkOf(const std::vector<int>& v, size_t from) {
 void SetLcgProjection(ModelImageBuilder& builder, uint32_t seed, int scale) {
   uint32_t state = seed;
   const uint32_t span = static_cast<uint32_t>(2 * scale + 1);
-  for (int i = 0; i < kProjectionRows * kFeatureCount; ++i) {
+  for (int i = 0; i < kProjectedCount * kFeatureCount; ++i) {
     state = state * 1664525u + 1013904223u;
     const int weight = static_cast<int>((state >> 8) % span) - scale;
     builder.SetProjectionWeight(i / kFeatureCount, i % kFeatureCount, static_cast<int16_t>(weight));

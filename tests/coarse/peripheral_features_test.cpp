@@ -18,7 +18,7 @@ using FeatureMap = std::map<int, int>;  // index -> non-zero count
 
 FeatureMap NonZero(const PeripheralFeatures& features) {
   FeatureMap out;
-  for (int i = 0; i < kPeripheralFeatureCount; ++i)
+  for (int i = 0; i < kFeatureCount; ++i)
     if (features.count[i] != 0) out[i] = features.count[i];
   return out;
 }
@@ -38,7 +38,7 @@ TEST(ExtractPeripheralFeatures, FullRasterCountsEveryLineOnceAtItsStartCell) {
   std::memset(raster.cells, 0xFF, sizeof raster.cells);
   PeripheralFeatures features;
   ExtractPeripheralFeatures(&raster, &features);
-  for (int i = 0; i < kPeripheralFeatureCount; ++i) {
+  for (int i = 0; i < kFeatureCount; ++i) {
     const int f = i / 512, e = (i / 256) % 2;
     const int expected = e == 1 ? 0 : (f == 0 ? 8 : 16);
     ASSERT_EQ(features.count[i], expected) << "feature " << i;

@@ -14,7 +14,7 @@
 namespace orvo {
 namespace {
 
-constexpr int kRowBytes = 2 * kPeripheralFeatureCount;
+constexpr int kRowBytes = 2 * kFeatureCount;
 
 // A matrix (with `misalign` leading bytes) whose row `row` sums to exactly
 // `target` over features built alongside it; every other row is zero.
@@ -33,7 +33,7 @@ MatrixCase MakeAccumulator(int row, int32_t target, size_t misalign = 0) {
   int64_t rest = target;
   // Spread over odd features, leaving even ones non-zero with zero weight.
   for (int i = 1; rest != 0; i += 2) {
-    if (i >= kPeripheralFeatureCount) ADD_FAILURE() << "target out of reach";
+    if (i >= kFeatureCount) ADD_FAILURE() << "target out of reach";
     int16_t count = 16;
     int64_t weight = rest / 16;
     if (weight > 32767) weight = 32767;
@@ -46,7 +46,7 @@ MatrixCase MakeAccumulator(int row, int32_t target, size_t misalign = 0) {
     WriteLe16(matrix + row * kRowBytes + 2 * i, static_cast<int32_t>(weight));
     rest -= weight * count;
   }
-  for (int i = 0; i < kPeripheralFeatureCount; i += 2) s.features.count[i] = 16;
+  for (int i = 0; i < kFeatureCount; i += 2) s.features.count[i] = 16;
   return s;
 }
 
@@ -81,7 +81,7 @@ TEST(ProjectFeatures, ZeroFeaturesAndUnalignedMatrix) {
     MatrixCase s = MakeAccumulator(5, -300000, misalign);
     uint8_t* matrix = s.storage.data() + misalign;
     for (int o = 0; o < kProjectedCount; ++o)
-      for (int i = 0; i < kPeripheralFeatureCount; ++i)
+      for (int i = 0; i < kFeatureCount; ++i)
         if (s.features.count[i] == 0) WriteLe16(matrix + o * kRowBytes + 2 * i, -32768);
     ProjectedFeatures projected;
     ProjectFeatures(s.matrix(), &s.features, &projected);

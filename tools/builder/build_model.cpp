@@ -270,7 +270,7 @@ BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, cons
   lda.regularization = options.regularization;
   lda.threads = threads;
   const LdaResult directions =
-      ComputeLda(train.features.data(), train.size(), kFeatureDimension, labels, classCount, lda);
+      ComputeLda(train.features.data(), train.size(), kFeatureCount, labels, classCount, lda);
   Say(options, "strongest direction ratio " + std::to_string(directions.ratios(0)) + ", weakest " +
                    std::to_string(directions.ratios(directions.ratios.size() - 1)) + elapsed());
   const Eigen::MatrixXf values = DirectionValues(directions.directions, train, threads);

@@ -40,16 +40,16 @@ int8_t ClampValue(double v) {
 
 std::vector<uint8_t> QuantizeProjection(const Eigen::MatrixXd& directions, double scale,
                                         int64_t* clamped) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(kProjectedCount * kFeatureDimension * 2), 0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(kProjectedCount * kFeatureCount * 2), 0);
   int64_t beyond = 0;
   for (int o = 0; o < kProjectedCount && o < directions.rows(); ++o)
-    for (int i = 0; i < kFeatureDimension; ++i) {
+    for (int i = 0; i < kFeatureCount; ++i) {
       double w = std::nearbyint(16384.0 * scale * directions(o, i));
       if (w > 32767 || w < -32767) {
         ++beyond;
         w = w > 0 ? 32767 : -32767;
       }
-      WriteLe16(&bytes[static_cast<size_t>((o * kFeatureDimension + i) * 2)], static_cast<int32_t>(w));
+      WriteLe16(&bytes[static_cast<size_t>((o * kFeatureCount + i) * 2)], static_cast<int32_t>(w));
     }
   if (clamped != nullptr) *clamped = beyond;
   return bytes;
@@ -63,7 +63,7 @@ std::vector<int8_t> ProjectSamples(const std::vector<uint8_t>& matrix, const Sam
     ProjectedFeatures projected;
     for (int64_t s = first; s < last; ++s) {
       const uint8_t* f = samples.Features(s);
-      for (int i = 0; i < kFeatureDimension; ++i) features.count[i] = f[i];
+      for (int i = 0; i < kFeatureCount; ++i) features.count[i] = f[i];
       ProjectFeatures(matrix.data(), &features, &projected);
       for (int d = 0; d < kProjectedCount; ++d)
         out[static_cast<size_t>(s * kProjectedCount + d)] =
@@ -85,10 +85,10 @@ Eigen::MatrixXf DirectionValues(const Eigen::MatrixXd& directions, const SampleB
     for (int64_t b = first; b < last; ++b) {
       const int64_t start = b * kBlock;
       const int64_t rows = std::min(kBlock, n - start);
-      x.resize(rows, kFeatureDimension);
+      x.resize(rows, kFeatureCount);
       for (int64_t r = 0; r < rows; ++r) {
         const uint8_t* f = samples.Features(start + r);
-        for (int i = 0; i < kFeatureDimension; ++i) x(r, i) = f[i];
+        for (int i = 0; i < kFeatureCount; ++i) x(r, i) = f[i];
       }
       values.middleRows(start, rows).noalias() = x * w;
     }

@@ -26,7 +26,7 @@ FineUsage MeasureFine(const std::vector<ClassPrototypes>& fine) {
 }
 
 std::vector<uint8_t> ComposeModelImage(const ModelContent& content) {
-  if (content.projection.size() != static_cast<size_t>(kProjectionRows * kFeatureCount * 2))
+  if (content.projection.size() != static_cast<size_t>(kProjectedCount * kFeatureCount * 2))
     throw std::invalid_argument("projection matrix must be 64 x 1024 int16 values");
   if (content.coarse.size() != static_cast<size_t>(kCoarseTemplateCount))
     throw std::invalid_argument("there must be one coarse template per slot (6870)");

@@ -32,7 +32,7 @@ uint32_t GetU32(const std::string& in, size_t* pos) {
 void SampleBank::Add(int32_t sampleSlot, const uint8_t* sampleFeatures,
                      const std::vector<uint8_t>& record) {
   slot.push_back(sampleSlot);
-  features.insert(features.end(), sampleFeatures, sampleFeatures + kFeatureDimension);
+  features.insert(features.end(), sampleFeatures, sampleFeatures + kFeatureCount);
   records.insert(records.end(), record.begin(), record.end());
   recordStart.push_back(static_cast<int64_t>(records.size()));
 }
@@ -64,7 +64,7 @@ SampleBank SampleBank::Deserialize(const std::string& bytes) {
   bank.slot.resize(count);
   for (uint32_t i = 0; i < count; ++i) bank.slot[i] = static_cast<int32_t>(GetU32(bytes, &pos));
   for (uint32_t i = 0; i < count; ++i) bank.recordStart.push_back(GetU32(bytes, &pos));
-  const size_t featureBytes = static_cast<size_t>(count) * kFeatureDimension;
+  const size_t featureBytes = static_cast<size_t>(count) * kFeatureCount;
   if (pos + featureBytes + recordBytes != bytes.size()) throw std::runtime_error("truncated sample data");
   bank.features.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
                        bytes.begin() + static_cast<std::ptrdiff_t>(pos + featureBytes));
@@ -83,14 +83,14 @@ const SynthParams& SampleRecipe::ParamsOf(const RepertoireEntry& entry, int i) c
   return params[k % params.size()];
 }
 
-bool ExtractSample(const Ink& ink, int16_t classIndex, uint8_t features[kFeatureDimension],
+bool ExtractSample(const Ink& ink, int16_t classIndex, uint8_t features[kFeatureCount],
                    std::vector<uint8_t>* record) {
   const std::vector<OrvoInkPoint> words = ToInkWords(ink);
   InkPoint* working = nullptr;
   if (!PrepareInk(words.data(), &working)) return false;
   PeripheralFeatures peripheral;
   ComputePeripheralFeatures(working, &peripheral);
-  for (int i = 0; i < kFeatureDimension; ++i) {
+  for (int i = 0; i < kFeatureCount; ++i) {
     const int16_t c = peripheral.count[i];
     features[i] = static_cast<uint8_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
   }
@@ -112,7 +112,7 @@ SampleBank ExtractInkSamples(const std::vector<TrainingInk>& inks, const Reperto
   const int jobs = static_cast<int>((inks.size() + kInksPerJob - 1) / kInksPerJob);
   std::vector<std::string> parts = RunJobs(jobs, workers, [&](int job) {
     SampleBank bank;
-    uint8_t features[kFeatureDimension];
+    uint8_t features[kFeatureCount];
     std::vector<uint8_t> record;
     const size_t first = static_cast<size_t>(job) * kInksPerJob;
     for (size_t i = first; i < std::min(inks.size(), first + kInksPerJob); ++i) {
@@ -141,7 +141,7 @@ SampleBank MakeSamples(const std::vector<const RepertoireEntry*>& entries, const
       jobs, workers,
       [&](int job) {
         SampleBank bank;
-        uint8_t features[kFeatureDimension];
+        uint8_t features[kFeatureCount];
         std::vector<uint8_t> record;
         const size_t first = static_cast<size_t>(job) * kClassesPerJob;
         const size_t last = std::min(entries.size(), first + kClassesPerJob);

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "common/ink.h"
+#include "core/model_layout.h"
 #include "data/repertoire.h"
 #include "synth/synth.h"
 
 namespace orvo::tools {
-
-inline constexpr int kFeatureDimension = 1024;
 
 // Features of many samples, stored flat: sample i has the peripheral counts
 // features[i * 1024 .. i * 1024 + 1023] (each 0..16) and the packed
@@ -26,7 +25,7 @@ struct SampleBank {
   std::vector<int64_t> recordStart{0};
 
   int64_t size() const { return static_cast<int64_t>(slot.size()); }
-  const uint8_t* Features(int64_t i) const { return &features[static_cast<size_t>(i) * kFeatureDimension]; }
+  const uint8_t* Features(int64_t i) const { return &features[static_cast<size_t>(i) * kFeatureCount]; }
   const uint8_t* Record(int64_t i) const { return &records[static_cast<size_t>(recordStart[static_cast<size_t>(i)])]; }
   int EndCount(int64_t i) const { return Record(i)[2]; }
 
@@ -41,7 +40,7 @@ struct SampleBank {
 
 // Features of one ink, in the host's coordinates, as recognition would see
 // it. Returns false when the library refuses the ink (too long).
-bool ExtractSample(const Ink& ink, int16_t classIndex, uint8_t features[kFeatureDimension],
+bool ExtractSample(const Ink& ink, int16_t classIndex, uint8_t features[kFeatureCount],
                    std::vector<uint8_t>* record);
 
 // A real labelled ink to train on, with the repertoire slot of its class.

@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "common/ink.h"
+#include "core/ink_preparation.h"
 
 namespace orvo::tools {
 
-// The largest coordinate of a point and the most entries of one ink (end
-// marker included) that the library takes.
+// The largest coordinate of a point that the library takes; the most
+// entries of one ink is the library's kMaxInkEntries.
 inline constexpr int kMaxCoordinate = 32767;
-inline constexpr int kMaxInkEntries = 32767;
 
 // The longest text record read: four times what the largest ink takes in
 // JSON with generous spacing. Longer records are refused unread.
