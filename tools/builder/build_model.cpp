@@ -208,204 +208,257 @@ BuildReport BuildModel(const BuildOptions& options, const std::string& output) {
   return BuildModel(options, LoadRepertoire(DataPaths::WithDataDir(options.dataDir)), output);
 }
 
-BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, const std::string& output) {
-  const auto start = std::chrono::steady_clock::now();
-  const int threads = options.threads > 0 ? options.threads : UsableCores();
-  BuildReport report;
-  auto elapsed = [&] {
+namespace {
+
+// One model build, in the order of its steps: the classes and their training
+// samples (labels), the fine prototypes, the coarse directions and the scale,
+// the written model and its measurement on test inks.
+class ModelBuild {
+ public:
+  ModelBuild(const BuildOptions& options, const Repertoire& full)
+      : options_(options),
+        full_(full),
+        threads_(options.threads > 0 ? options.threads : UsableCores()),
+        start_(std::chrono::steady_clock::now()) {}
+
+  BuildReport Run(const std::string& output) {
+    ChooseClasses();
+    GatherTrainingSamples();
+    FindCoarseDirections();
+    ChooseFinePrototypes();
+    const double scale = ChooseScale();
+    CoarseFit fit;
+    int64_t clamped = 0;
+    const std::vector<uint8_t> image = ComposeAt(scale, &fit, &clamped);
+    report_.scale = scale;
+    report_.clampedWeights = clamped;
+    report_.passRate = fit.passRate;
+    report_.worstClassPass = fit.worstClassPass;
+    report_.classesAllPass = fit.classesAllPass;
+    report_.clipRate = fit.clipRate;
+    report_.meanOwnDistance = fit.meanOwnDistance;
+    std::string error;
+    if (!WriteFileAtomically(output, image, &error)) throw std::runtime_error(error);
+    Say(options_, "wrote " + output + Elapsed());
+    if (options_.testPerClass > 0) MeasureOnTestInks(output);
+    report_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return report_;
+  }
+
+ private:
+  std::string Elapsed() const {
     char buf[32];
     std::snprintf(buf, sizeof buf, " (%.1f s)",
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
     return std::string(buf);
-  };
-
-  if (full.entries.size() != static_cast<size_t>(kCoarseTemplateCount))
-    throw std::runtime_error("the repertoire is incomplete");
-  std::vector<const RepertoireEntry*> entries = SelectClasses(full, options.classes);
-  if (!options.synthetic) {
-    std::vector<bool> hasInk(full.entries.size(), false);
-    for (const TrainingInk& t : options.inks)
-      if (t.slot >= 0 && static_cast<size_t>(t.slot) < hasInk.size()) hasInk[static_cast<size_t>(t.slot)] = true;
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const RepertoireEntry* e) { return !hasInk[static_cast<size_t>(e->slot)]; }),
-                  entries.end());
-    if (entries.empty()) throw std::runtime_error("no ink of the chosen classes to train on");
-  }
-  const int classCount = static_cast<int>(entries.size());
-  report.classes = classCount;
-  Say(options, "classes: " + std::to_string(classCount) + ", samples per class: " +
-                   std::to_string(options.samplesPerClass) + ", workers: " + std::to_string(threads));
-
-  // Training and tuning inks: the same styles, disjoint sample numbers.
-  SampleRecipe trainRecipe;
-  trainRecipe.params = ParamsOf(options.styles);
-  trainRecipe.seed = options.seed;
-  trainRecipe.perClass = options.samplesPerClass;
-  trainRecipe.smallGroupFactor = options.smallGroupFactor;
-  SampleBank train;
-  if (options.synthetic) train = MakeSamples(entries, trainRecipe, threads, "training features", options.quiet);
-  if (!options.inks.empty()) {
-    std::vector<bool> chosen(full.entries.size(), false);
-    for (const RepertoireEntry* e : entries) chosen[static_cast<size_t>(e->slot)] = true;
-    const SampleBank real = ExtractInkSamples(options.inks, full, chosen, threads, &report.inksLeftOut);
-    report.inkSamples = real.size();
-    train.Append(real);
-    Say(options, "real inks: " + std::to_string(report.inkSamples) + " trained on, " +
-                     std::to_string(report.inksLeftOut) + " left out (classes not built)");
-  }
-  report.trainingSamples = train.size();
-  std::map<int, int> ordinalOfSlot;
-  for (int c = 0; c < classCount; ++c) ordinalOfSlot[entries[static_cast<size_t>(c)]->slot] = c;
-  std::vector<int> labels(static_cast<size_t>(train.size()));
-  std::vector<std::vector<int64_t>> byClass(static_cast<size_t>(classCount));
-  for (int64_t s = 0; s < train.size(); ++s) {
-    const int c = ordinalOfSlot.at(train.slot[static_cast<size_t>(s)]);
-    labels[static_cast<size_t>(s)] = c;
-    byClass[static_cast<size_t>(c)].push_back(s);
   }
 
-  // Coarse: discriminant directions, then the scale.
-  Say(options, "discriminant analysis ..." + elapsed());
-  LdaOptions lda;
-  lda.regularization = options.regularization;
-  lda.threads = threads;
-  const LdaResult directions =
-      ComputeLda(train.features.data(), train.size(), kFeatureCount, labels, classCount, lda);
-  Say(options, "strongest direction ratio " + std::to_string(directions.ratios(0)) + ", weakest " +
-                   std::to_string(directions.ratios(directions.ratios.size() - 1)) + elapsed());
-  const Eigen::MatrixXf values = DirectionValues(directions.directions, train, threads);
-  const double largest = FindLargestScale(directions.directions, values, labels, classCount, options.coarsePass, threads);
-  Say(options, "largest scale meeting the pass rate: " + std::to_string(largest) + elapsed());
+  // The classes built: the selection, less those without ink when training
+  // on real inks alone.
+  void ChooseClasses() {
+    if (full_.entries.size() != static_cast<size_t>(kCoarseTemplateCount))
+      throw std::runtime_error("the repertoire is incomplete");
+    entries_ = SelectClasses(full_, options_.classes);
+    if (!options_.synthetic) {
+      std::vector<bool> hasInk(full_.entries.size(), false);
+      for (const TrainingInk& t : options_.inks)
+        if (t.slot >= 0 && static_cast<size_t>(t.slot) < hasInk.size()) hasInk[static_cast<size_t>(t.slot)] = true;
+      entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                    [&](const RepertoireEntry* e) { return !hasInk[static_cast<size_t>(e->slot)]; }),
+                     entries_.end());
+      if (entries_.empty()) throw std::runtime_error("no ink of the chosen classes to train on");
+    }
+    classCount_ = static_cast<int>(entries_.size());
+    report_.classes = classCount_;
+    Say(options_, "classes: " + std::to_string(classCount_) + ", samples per class: " +
+                      std::to_string(options_.samplesPerClass) + ", workers: " + std::to_string(threads_));
+  }
+
+  // Training samples (synthetic and real) and the label of each: the class's
+  // ordinal among the classes built.
+  void GatherTrainingSamples() {
+    trainRecipe_.params = ParamsOf(options_.styles);
+    trainRecipe_.seed = options_.seed;
+    trainRecipe_.perClass = options_.samplesPerClass;
+    trainRecipe_.smallGroupFactor = options_.smallGroupFactor;
+    if (options_.synthetic)
+      train_ = MakeSamples(entries_, trainRecipe_, threads_, "training features", options_.quiet);
+    if (!options_.inks.empty()) {
+      std::vector<bool> chosen(full_.entries.size(), false);
+      for (const RepertoireEntry* e : entries_) chosen[static_cast<size_t>(e->slot)] = true;
+      const SampleBank real = ExtractInkSamples(options_.inks, full_, chosen, threads_, &report_.inksLeftOut);
+      report_.inkSamples = real.size();
+      train_.Append(real);
+      Say(options_, "real inks: " + std::to_string(report_.inkSamples) + " trained on, " +
+                        std::to_string(report_.inksLeftOut) + " left out (classes not built)");
+    }
+    report_.trainingSamples = train_.size();
+    std::map<int, int> ordinalOfSlot;
+    for (int c = 0; c < classCount_; ++c) ordinalOfSlot[entries_[static_cast<size_t>(c)]->slot] = c;
+    labels_.assign(static_cast<size_t>(train_.size()), 0);
+    byClass_.assign(static_cast<size_t>(classCount_), {});
+    for (int64_t s = 0; s < train_.size(); ++s) {
+      const int c = ordinalOfSlot.at(train_.slot[static_cast<size_t>(s)]);
+      labels_[static_cast<size_t>(s)] = c;
+      byClass_[static_cast<size_t>(c)].push_back(s);
+    }
+  }
+
+  // Coarse: the discriminant directions and the largest scale that keeps
+  // the pass rate.
+  void FindCoarseDirections() {
+    Say(options_, "discriminant analysis ..." + Elapsed());
+    LdaOptions lda;
+    lda.regularization = options_.regularization;
+    lda.threads = threads_;
+    directions_ = ComputeLda(train_.features.data(), train_.size(), kFeatureCount, labels_, classCount_, lda);
+    Say(options_, "strongest direction ratio " + std::to_string(directions_.ratios(0)) + ", weakest " +
+                      std::to_string(directions_.ratios(directions_.ratios.size() - 1)) + Elapsed());
+    const Eigen::MatrixXf values = DirectionValues(directions_.directions, train_, threads_);
+    largest_ = FindLargestScale(directions_.directions, values, labels_, classCount_, options_.coarsePass, threads_);
+    Say(options_, "largest scale meeting the pass rate: " + std::to_string(largest_) + Elapsed());
+  }
 
   // Fine: prototypes within the budget.
-  std::vector<int> maxPrototypes;
-  for (const RepertoireEntry* e : entries)
-    maxPrototypes.push_back(e->group == Group::kGb1 || e->group == Group::kGb2 ? options.maxPrototypes
-                                                                               : options.smallMaxPrototypes);
-  const std::vector<ClassRanking> rankings = RankAllPrototypes(train, byClass, maxPrototypes, options, threads);
-  std::vector<std::vector<PrototypeOffer>> offers;
-  for (const ClassRanking& r : rankings) offers.push_back(r.offers);
-  const int64_t budget = std::min<int64_t>(options.fineBudget, kFineAreaSize);
-  const std::vector<int> taken = AllocateBudget(offers, budget);
-  ModelContent content;
-  content.headerText = "orvo model";
-  for (int c = 0; c < classCount; ++c) {
-    ClassPrototypes protos;
-    protos.classIndex = entries[static_cast<size_t>(c)]->classIndex;
-    for (int k = 0; k < taken[static_cast<size_t>(c)]; ++k) {
-      const int64_t s = rankings[static_cast<size_t>(c)].samples[static_cast<size_t>(k)];
-      protos.records.emplace_back(train.Record(s), train.Record(s) + (train.recordStart[static_cast<size_t>(s) + 1] -
-                                                                     train.recordStart[static_cast<size_t>(s)]));
+  void ChooseFinePrototypes() {
+    std::vector<int> maxPrototypes;
+    for (const RepertoireEntry* e : entries_)
+      maxPrototypes.push_back(e->group == Group::kGb1 || e->group == Group::kGb2 ? options_.maxPrototypes
+                                                                                 : options_.smallMaxPrototypes);
+    const std::vector<ClassRanking> rankings = RankAllPrototypes(train_, byClass_, maxPrototypes, options_, threads_);
+    std::vector<std::vector<PrototypeOffer>> offers;
+    for (const ClassRanking& r : rankings) offers.push_back(r.offers);
+    const int64_t budget = std::min<int64_t>(options_.fineBudget, kFineAreaSize);
+    const std::vector<int> taken = AllocateBudget(offers, budget);
+    content_.headerText = "orvo model";
+    for (int c = 0; c < classCount_; ++c) {
+      ClassPrototypes protos;
+      protos.classIndex = entries_[static_cast<size_t>(c)]->classIndex;
+      for (int k = 0; k < taken[static_cast<size_t>(c)]; ++k) {
+        const int64_t s = rankings[static_cast<size_t>(c)].samples[static_cast<size_t>(k)];
+        protos.records.emplace_back(train_.Record(s), train_.Record(s) + (train_.recordStart[static_cast<size_t>(s) + 1] -
+                                                                         train_.recordStart[static_cast<size_t>(s)]));
+      }
+      if (!protos.records.empty()) ++report_.classesWithPrototypes;
+      content_.fine.push_back(std::move(protos));
     }
-    if (!protos.records.empty()) ++report.classesWithPrototypes;
-    content.fine.push_back(std::move(protos));
+    const FineUsage usage = MeasureFine(content_.fine);
+    report_.fineBytes = usage.bytes;
+    report_.fineRecords = usage.records;
+    Say(options_, "fine prototypes: " + std::to_string(usage.records) + " records, " +
+                      std::to_string(usage.bytes) + " bytes" + Elapsed());
   }
-  const FineUsage usage = MeasureFine(content.fine);
-  report.fineBytes = usage.bytes;
-  report.fineRecords = usage.records;
-  Say(options, "fine prototypes: " + std::to_string(usage.records) + " records, " +
-                   std::to_string(usage.bytes) + " bytes" + elapsed());
 
-  auto composeAt = [&](double scale, CoarseFit* fit, int64_t* clamped) {
-    content.projection = QuantizeProjection(directions.directions, scale, clamped);
-    const std::vector<int8_t> projected = ProjectSamples(content.projection, train, threads);
-    const std::vector<TemplateBytes> templates = ClassMeanTemplates(projected, labels, classCount);
-    *fit = MeasureCoarseFit(projected, labels, templates, threads);
-    content.coarse.assign(static_cast<size_t>(kCoarseTemplateCount), CoarseTemplate{});
+  // The model image with the projection quantized at `scale` and the class
+  // means as coarse templates (classes not built stay unreachable).
+  std::vector<uint8_t> ComposeAt(double scale, CoarseFit* fit, int64_t* clamped) {
+    content_.projection = QuantizeProjection(directions_.directions, scale, clamped);
+    const std::vector<int8_t> projected = ProjectSamples(content_.projection, train_, threads_);
+    const std::vector<TemplateBytes> templates = ClassMeanTemplates(projected, labels_, classCount_);
+    *fit = MeasureCoarseFit(projected, labels_, templates, threads_);
+    content_.coarse.assign(static_cast<size_t>(kCoarseTemplateCount), CoarseTemplate{});
     for (int s = 0; s < kCoarseTemplateCount; ++s)
-      content.coarse[static_cast<size_t>(s)] = UnreachableTemplate(full.entries[static_cast<size_t>(s)].classIndex);
-    for (int c = 0; c < classCount; ++c) {
-      CoarseTemplate& t = content.coarse[static_cast<size_t>(entries[static_cast<size_t>(c)]->slot)];
-      t.classIndex = entries[static_cast<size_t>(c)]->classIndex;
+      content_.coarse[static_cast<size_t>(s)] = UnreachableTemplate(full_.entries[static_cast<size_t>(s)].classIndex);
+    for (int c = 0; c < classCount_; ++c) {
+      CoarseTemplate& t = content_.coarse[static_cast<size_t>(entries_[static_cast<size_t>(c)]->slot)];
+      t.classIndex = entries_[static_cast<size_t>(c)]->classIndex;
       t.bytes = templates[static_cast<size_t>(c)];
     }
-    return ComposeModelImage(content);
-  };
+    return ComposeModelImage(content_);
+  }
 
   // The scale weighs the coarse distance against the fine one in the final
   // ranking (coarse scores fall with the distance, which grows with the
   // square of the scale), so it is chosen by recognizing fresh tuning inks.
-  std::vector<double> scales;
-  if (options.coarseScale > 0)
-    scales.push_back(options.coarseScale);
-  else if (options.tuneSamplesPerClass == 0)
-    scales.push_back(largest * 0.7);  // the usual winner of the measurement below
-  else
-    for (double f : {0.85, 0.7, 0.5}) scales.push_back(largest * f);
-  double chosen = scales.front();
-  if (scales.size() > 1 && options.tuneSamplesPerClass > 0) {
-    SampleRecipe tuneRecipe = trainRecipe;
-    tuneRecipe.firstIndex = options.samplesPerClass;
-    tuneRecipe.perClass = options.tuneSamplesPerClass;
-    tuneRecipe.smallGroupFactor = options.smallGroupFactor;
+  double ChooseScale() {
+    std::vector<double> scales;
+    if (options_.coarseScale > 0)
+      scales.push_back(options_.coarseScale);
+    else if (options_.tuneSamplesPerClass == 0)
+      scales.push_back(largest_ * 0.7);  // the usual winner of the measurement below
+    else
+      for (double f : {0.85, 0.7, 0.5}) scales.push_back(largest_ * f);
+    double chosen = scales.front();
+    if (scales.size() < 2 || options_.tuneSamplesPerClass <= 0) return chosen;
+    SampleRecipe tuneRecipe = trainRecipe_;
+    tuneRecipe.firstIndex = options_.samplesPerClass;
+    tuneRecipe.perClass = options_.tuneSamplesPerClass;
+    tuneRecipe.smallGroupFactor = options_.smallGroupFactor;
     tuneRecipe.spreadOverSlots = true;  // every training style weighs in
-    const std::vector<LabelledInk> tuneInks = MakeInks(entries, tuneRecipe, threads);
+    const std::vector<LabelledInk> tuneInks = MakeInks(entries_, tuneRecipe, threads_);
     double bestScore = -1;
     for (double scale : scales) {
       CoarseFit fit;
       int64_t clamped = 0;
-      const std::vector<uint8_t> image = composeAt(scale, &fit, &clamped);
+      const std::vector<uint8_t> image = ComposeAt(scale, &fit, &clamped);
       char label[64];
       std::snprintf(label, sizeof label, "tuning scale %.2f", scale);
-      const ModelAccuracy acc = EvaluateModel(image.data(), "", tuneInks, threads, label, options.quiet);
-      report.tuning.emplace_back(scale, acc);
+      const ModelAccuracy acc = EvaluateModel(image.data(), "", tuneInks, threads_, label, options_.quiet);
+      report_.tuning.emplace_back(scale, acc);
       // Top-1 decides, with coarse recall kept: a point of recall is worth
       // more than a point of top-1.
       const double score = Rate(acc.all.top1, acc.all.samples) + 2 * Rate(acc.all.coarse, acc.all.samples);
-      Say(options, "  scale " + std::to_string(scale) + ": top-1 " + PercentText(Rate(acc.all.top1, acc.all.samples)) +
-                       ", top-10 " + PercentText(Rate(acc.all.top10, acc.all.samples)) + ", coarse " +
-                       PercentText(Rate(acc.all.coarse, acc.all.samples)));
+      Say(options_, "  scale " + std::to_string(scale) + ": top-1 " + PercentText(Rate(acc.all.top1, acc.all.samples)) +
+                        ", top-10 " + PercentText(Rate(acc.all.top10, acc.all.samples)) + ", coarse " +
+                        PercentText(Rate(acc.all.coarse, acc.all.samples)));
       if (score > bestScore) {
         bestScore = score;
         chosen = scale;
       }
     }
+    return chosen;
   }
 
-  CoarseFit fit;
-  int64_t clamped = 0;
-  const std::vector<uint8_t> image = composeAt(chosen, &fit, &clamped);
-  report.scale = chosen;
-  report.clampedWeights = clamped;
-  report.passRate = fit.passRate;
-  report.worstClassPass = fit.worstClassPass;
-  report.classesAllPass = fit.classesAllPass;
-  report.clipRate = fit.clipRate;
-  report.meanOwnDistance = fit.meanOwnDistance;
-
-  std::string error;
-  if (!WriteFileAtomically(output, image, &error)) throw std::runtime_error(error);
-  Say(options, "wrote " + output + elapsed());
-
-  if (options.testPerClass > 0) {
+  // The written model measured on test inks, with its most frequent
+  // confusions.
+  void MeasureOnTestInks(const std::string& output) {
     SampleRecipe testRecipe;
-    if (options.testHeldOut) {
-      testRecipe.params = {HeldOutParamsFor(options.testStyle)};
+    if (options_.testHeldOut) {
+      testRecipe.params = {HeldOutParamsFor(options_.testStyle)};
       testRecipe.skeletons = SkeletonSet::kHeldOut;
     } else {
-      testRecipe.params = {options.testDistortion ? TestParamsFor(options.testStyle) : ParamsFor(options.testStyle)};
+      testRecipe.params = {options_.testDistortion ? TestParamsFor(options_.testStyle) : ParamsFor(options_.testStyle)};
     }
-    testRecipe.seed = options.testSeed;
-    testRecipe.perClass = options.testPerClass;
-    testRecipe.smallGroupFactor = options.smallGroupFactor;
-    const std::vector<LabelledInk> testInks = MakeInks(entries, testRecipe, threads);
-    report.test = EvaluateModel(nullptr, output, testInks, threads, "test inks", options.quiet);
-    report.tested = true;
+    testRecipe.seed = options_.testSeed;
+    testRecipe.perClass = options_.testPerClass;
+    testRecipe.smallGroupFactor = options_.smallGroupFactor;
+    const std::vector<LabelledInk> testInks = MakeInks(entries_, testRecipe, threads_);
+    report_.test = EvaluateModel(nullptr, output, testInks, threads_, "test inks", options_.quiet);
+    report_.tested = true;
     std::map<std::pair<std::string, std::string>, int> counts;
     auto text = [&](uint16_t code) {
-      const RepertoireEntry* e = full.FindCode(code);
+      const RepertoireEntry* e = full_.FindCode(code);
       return code == 0 ? std::string("(none)") : (e != nullptr ? e->utf8 : std::string("?"));
     };
-    for (const auto& [truth, answered] : report.test.misses) ++counts[{text(truth), text(answered)}];
+    for (const auto& [truth, answered] : report_.test.misses) ++counts[{text(truth), text(answered)}];
     std::vector<std::pair<int, std::pair<std::string, std::string>>> sorted;
     for (const auto& [pair, n] : counts) sorted.push_back({-n, pair});
     std::sort(sorted.begin(), sorted.end());
     for (size_t i = 0; i < sorted.size() && i < 20; ++i)
-      report.confusions.push_back(sorted[i].second.first + " -> " + sorted[i].second.second + ": " +
-                                  std::to_string(-sorted[i].first));
+      report_.confusions.push_back(sorted[i].second.first + " -> " + sorted[i].second.second + ": " +
+                                   std::to_string(-sorted[i].first));
   }
-  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return report;
+
+  const BuildOptions& options_;
+  const Repertoire& full_;
+  const int threads_;
+  const std::chrono::steady_clock::time_point start_;
+  BuildReport report_;
+  std::vector<const RepertoireEntry*> entries_;
+  int classCount_ = 0;
+  SampleRecipe trainRecipe_;
+  SampleBank train_;
+  std::vector<int> labels_;
+  std::vector<std::vector<int64_t>> byClass_;
+  LdaResult directions_;
+  double largest_ = 0;
+  ModelContent content_;
+};
+
+}  // namespace
+
+BuildReport BuildModel(const BuildOptions& options, const Repertoire& full, const std::string& output) {
+  return ModelBuild(options, full).Run(output);
 }
 
 namespace {
