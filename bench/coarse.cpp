@@ -156,4 +156,37 @@ void BM_MatchCoarse(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchCoarse)->Arg(0x6F)->Arg(0x20)->Arg(0x01);
 
+// Matching with the user's coarse records taking part (mask 0x106F, a linked
+// store of N records): the templates as above, then the records, each a copy
+// of a template's bytes, a third of them under classes without a template.
+void BM_MatchCoarseWithUserRecords(benchmark::State& state) {
+  const Model& m = TheModel();
+  const int records = static_cast<int>(state.range(0));
+  std::vector<uint8_t> data;
+  for (int r = 0; r < records; ++r) {
+    const int slot = (r * 13) % orvo::kCoarseTemplateCount;
+    const uint8_t* from = m.bank.data + slot * orvo::kCoarseRecordSize;
+    const int cls = r % 3 == 0 ? 9000 + r : orvo::test::DefaultSlotClass(slot);
+    data.push_back(static_cast<uint8_t>(cls & 0xFF));
+    data.push_back(static_cast<uint8_t>(cls >> 8));
+    data.insert(data.end(), from + 2, from + orvo::kCoarseRecordSize);
+  }
+  orvo::TemplateDb store{};
+  store.count = records;
+  store.dataSize = static_cast<int32_t>(data.size());
+  store.data = data.data();
+  orvo::TemplateDb bank = m.bank;
+  bank.linkedStore = &store;
+  orvo::ClassIndex classes[orvo::kCandidateCapacity + 1];
+  int32_t distances[orvo::kCandidateCapacity + 1];
+  int count = 0;
+  for (auto _ : state) {
+    count = orvo::MatchCoarse(&bank, m.ink.data(), classes, distances, orvo::kCandidateCapacity, 0x106F);
+    benchmark::DoNotOptimize(classes);
+    benchmark::DoNotOptimize(distances);
+  }
+  state.counters["candidates"] = count;
+}
+BENCHMARK(BM_MatchCoarseWithUserRecords)->Arg(0)->Arg(100)->Arg(500);
+
 }  // namespace
