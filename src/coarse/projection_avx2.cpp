@@ -12,7 +12,7 @@ namespace orvo {
 
 void ProjectFeaturesAvx2(const uint8_t* matrix, const PeripheralFeatures* features,
                          ProjectedFeatures* projected) {
-  constexpr int kChunks = kPeripheralFeatureCount / 16;
+  constexpr int kChunks = kFeatureCount / 16;
   __m256i chunk[kChunks];
   int32_t offset[kChunks];
   int used = 0;
@@ -23,7 +23,7 @@ void ProjectFeaturesAvx2(const uint8_t* matrix, const PeripheralFeatures* featur
     offset[used] = 32 * c;
     ++used;
   }
-  constexpr int32_t kRowBytes = 2 * kPeripheralFeatureCount;
+  constexpr int32_t kRowBytes = 2 * kFeatureCount;
   alignas(32) int32_t sums[kProjectedCount];
   for (int o = 0; o < kProjectedCount; o += 8) {
     // Eight rows at once; lane j of acc[r] holds part of row o + r.
