@@ -332,7 +332,9 @@ SynthParams TestParamsFor(Style style) {
   return p;
 }
 
-Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t seed) {
+namespace {
+
+std::vector<Line> SkeletonLines(const Skeleton& skeleton) {
   std::vector<Line> strokes;
   for (const auto& s : skeleton.strokes) {
     Line line;
@@ -340,12 +342,11 @@ Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t see
     if (!line.empty()) strokes.push_back(std::move(line));
   }
   if (strokes.empty()) throw std::invalid_argument("a skeleton without strokes cannot be written");
-  Random rng(seed);
+  return strokes;
+}
 
-  // 1. Writer habits: order, direction, joined turns, components, drift.
-  ApplyWriterHabits(strokes, params, rng);
-
-  // 2. Per-stroke rotation, scale and shift about the stroke's centre.
+// Per-stroke rotation, scale and shift about the stroke's centre.
+void DistortStrokes(std::vector<Line>& strokes, const SynthParams& params, Random& rng) {
   for (Line& line : strokes) {
     const Vec c = Centre(line);
     const double rot = rng.Normal(params.strokeRotationSd) * kDegree;
@@ -353,8 +354,10 @@ Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t see
     const Vec shift = {rng.Normal(params.strokeShiftSd), rng.Normal(params.strokeShiftSd)};
     for (Vec& p : line) p = c + Rotate(p - c, rot) * scale + shift;
   }
+}
 
-  // 3. Global affine distortion about the box centre.
+// Global affine distortion about the box centre.
+void DistortGlobally(std::vector<Line>& strokes, const SynthParams& params, Random& rng) {
   const double rot = rng.Symmetric(params.rotationMax) * kDegree;
   const double shear = rng.Symmetric(params.shearMax);
   const double aspect = rng.Symmetric(params.aspectMax);
@@ -367,10 +370,12 @@ Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t see
       q = {q.x * std::exp(aspect), q.y * std::exp(-aspect)};
       p = mid + Rotate(q, rot) * scale;
     }
+}
 
-  // 4. Elastic warp on dense lines (with the held-out family's bows and
-  // bumps, which draw from the generator only when they are on), then
-  // rounding of the corners.
+// Elastic warp on dense lines (with the held-out family's bows and bumps,
+// which draw from the generator only when they are on), then rounding of the
+// corners.
+void WarpAndRound(std::vector<Line>& strokes, const SynthParams& params, Random& rng) {
   const Warp warp(rng, params.warpAmplitude, params.warpFrequency);
   const Bumps bumps(rng, params.bumpCount, params.bumpAmplitude);
   const int smoothHalf = static_cast<int>(std::lround(params.cornerRounding * 0.03 / kSpacing));
@@ -380,8 +385,10 @@ Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t see
     for (Vec& p : line) p = bumps(warp(p));
     line = Smooth(line, smoothHalf);
   }
+}
 
-  // 5, 6. End hooks and cursive joins.
+// End hooks and cursive joins: the paths the pen draws without lifting.
+std::vector<Line> PenPaths(std::vector<Line>& strokes, const SynthParams& params, Random& rng) {
   std::vector<Line> pen;
   bool joinNext = false;
   for (Line& line : strokes) {
@@ -396,8 +403,11 @@ Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t see
     }
     joinNext = rng.Chance(params.joinProbability);
   }
+  return pen;
+}
 
-  // 7, 8. Speed, time sampling, placement, noise and rounding.
+// Speed, time sampling, placement on the pad, noise and rounding to pixels.
+Ink WriteOnPad(const std::vector<Line>& pen, const SynthParams& params, Random& rng) {
   const double size = rng.Uniform(params.sizeMin, params.sizeMax);
   const Vec offset = {rng.Uniform(params.offsetMin, params.offsetMax),
                       rng.Uniform(params.offsetMin, params.offsetMax)};
@@ -429,6 +439,20 @@ Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t see
     ink.strokes.push_back(std::move(stroke));
   }
   return ink;
+}
+
+}  // namespace
+
+Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t seed) {
+  std::vector<Line> strokes = SkeletonLines(skeleton);
+  Random rng(seed);
+  // Every step draws from one generator, in this order.
+  ApplyWriterHabits(strokes, params, rng);  // order, direction, joined turns, components, drift
+  DistortStrokes(strokes, params, rng);
+  DistortGlobally(strokes, params, rng);
+  WarpAndRound(strokes, params, rng);
+  const std::vector<Line> pen = PenPaths(strokes, params, rng);
+  return WriteOnPad(pen, params, rng);
 }
 
 Ink SynthesizeEntry(const RepertoireEntry& entry, const SynthParams& params, uint64_t seed,
