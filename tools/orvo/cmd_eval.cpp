@@ -134,12 +134,19 @@ int RunAdaptation(const EvalOptions& opt, const std::vector<tools::Group>& group
   return status;
 }
 
-int RunEval(const EvalOptions& opt) {
+// The groups, styles and sets to evaluate, from their comma-separated
+// names. kExitOk, or kExitUsage after saying which name is unknown.
+struct EvalChoices {
+  std::vector<tools::Group> groups;
+  std::vector<tools::Style> styles;
+  std::vector<tools::TestSource> sets;
+};
+
+int ParseChoices(const EvalOptions& opt, EvalChoices* c) {
   using namespace orvo::tools;
-  std::vector<Group> groups;
   for (const std::string& name : SplitList(opt.groups)) {
     if (name == "all") {
-      groups.assign(std::begin(kAllGroups), std::end(kAllGroups));
+      c->groups.assign(std::begin(kAllGroups), std::end(kAllGroups));
       continue;
     }
     const auto g = GroupFromName(name);
@@ -147,27 +154,25 @@ int RunEval(const EvalOptions& opt) {
       Error("eval", "unknown group \"" + name + "\" (digits, upper, lower, symbols, gb1, gb2, all)");
       return kExitUsage;
     }
-    groups.push_back(*g);
+    c->groups.push_back(*g);
   }
-  std::vector<Style> styles;
   for (const std::string& name : SplitList(opt.styles)) {
     const auto s = StyleFromName(name);
     if (!s) {
       Error("eval", "unknown style \"" + name + "\" (neat, normal, cursive)");
       return kExitUsage;
     }
-    styles.push_back(*s);
+    c->styles.push_back(*s);
   }
-  std::vector<TestSource> sets;
   for (const std::string& name : SplitList(opt.sets)) {
     const auto s = TestSourceFromName(name);
     if (!s) {
       Error("eval", "unknown set \"" + name + "\" (held-out, same-source)");
       return kExitUsage;
     }
-    sets.push_back(*s);
+    c->sets.push_back(*s);
   }
-  if (groups.empty() || (opt.inks.empty() && (styles.empty() || sets.empty()))) {
+  if (c->groups.empty() || (opt.inks.empty() && (c->styles.empty() || c->sets.empty()))) {
     Error("eval", "no group or no style to evaluate");
     return kExitUsage;
   }
@@ -175,23 +180,17 @@ int RunEval(const EvalOptions& opt) {
     Error("eval", "--range is group or all");
     return kExitUsage;
   }
+  return kExitOk;
+}
 
-  EvalRunInfo info;
-  info.model = opt.model.empty() ? DefaultModelPath() : opt.model;
-  info.range = opt.range;
-  info.seed = opt.seed;
-  info.perClass = opt.perClass;
-
-  Session session;
-  std::string error;
-  if (!session.LoadModel(info.model, &error)) {
-    Error("eval", error);
-    return kExitIo;
-  }
-  if (opt.adapt) return RunAdaptation(opt, groups, styles, info.model);
-
+// The inks to recognize: the synthetic test set, or the labelled inks of the
+// files that fall in the chosen groups. Returns the exit status so far
+// (kExitIo when the stroke data do not load, kExitBadInput for bad records
+// or no ink at all).
+int GatherInks(const EvalOptions& opt, const EvalChoices& c, tools::EvalRunInfo* info,
+               std::vector<tools::LabelledInk>* inks) {
+  using namespace orvo::tools;
   int status = kExitOk;
-  std::vector<LabelledInk> inks;
   if (opt.inks.empty()) {
     Repertoire rep;
     try {
@@ -200,8 +199,8 @@ int RunEval(const EvalOptions& opt) {
       Error("eval", e.what());
       return kExitIo;
     }
-    inks = MakeTestSet(rep, groups, sets, styles, opt.perClass, opt.seed);
-    info.source = "synthetic";
+    *inks = MakeTestSet(rep, c.groups, c.sets, c.styles, opt.perClass, opt.seed);
+    info->source = "synthetic";
   } else {
     // Read inks are placed in their groups by class index alone, so no
     // stroke data are needed.
@@ -209,26 +208,21 @@ int RunEval(const EvalOptions& opt) {
     std::vector<LabelledInk> read = ReadTestInks(opt.inks, nullptr, &problems, opt.inkFormat);
     status = ReportProblems("eval", problems);
     for (LabelledInk& t : read)
-      if (std::find(groups.begin(), groups.end(), t.group) != groups.end()) inks.push_back(std::move(t));
-    for (const std::string& f : opt.inks) info.source += (info.source.empty() ? "" : " ") + f;
-    info.perClass = 0;
+      if (std::find(c.groups.begin(), c.groups.end(), t.group) != c.groups.end()) inks->push_back(std::move(t));
+    for (const std::string& f : opt.inks) info->source += (info->source.empty() ? "" : " ") + f;
+    info->perClass = 0;
   }
-  if (inks.empty()) {
+  if (inks->empty()) {
     Error("eval", "no ink to evaluate");
-    return WorseExit(status, kExitBadInput);
+    status = WorseExit(status, kExitBadInput);
   }
+  return status;
+}
 
-  std::unique_ptr<ZinniaPeer> peer;
-  if (opt.zinnia) {
-    peer = ZinniaPeer::Open(&info.peerNote);
-    if (!peer) Error("eval", "zinnia left out: " + info.peerNote);
-  } else {
-    info.peerNote = "not asked (--zinnia)";
-  }
-  std::fprintf(stderr, "orvo eval: recognizing %zu inks%s\n", inks.size(), peer ? " (and with zinnia)" : "");
-
-  const EvalResult result = Evaluate(inks, opt.range == "all" ? RangeChoice::kAll : RangeChoice::kGroup,
-                                     peer.get(), opt.confusions);
+// The table on standard output, the JSON summary and the chart.
+int Report(const EvalOptions& opt, const tools::EvalResult& result, const tools::EvalRunInfo& info) {
+  using namespace orvo::tools;
+  int status = kExitOk;
   std::cout << TextTable(result, info);
   if (!opt.json.empty() && !WriteFile(opt.json, SummaryJson(result, info).dump(2) + "\n")) {
     Error("eval", "cannot write " + opt.json);
@@ -239,6 +233,41 @@ int RunEval(const EvalOptions& opt) {
     status = WorseExit(status, kExitIo);
   }
   return status;
+}
+
+int RunEval(const EvalOptions& opt) {
+  using namespace orvo::tools;
+  EvalChoices choices;
+  if (const int usage = ParseChoices(opt, &choices); usage != kExitOk) return usage;
+
+  EvalRunInfo info;
+  info.model = opt.model.empty() ? DefaultModelPath() : opt.model;
+  info.range = opt.range;
+  info.seed = opt.seed;
+  info.perClass = opt.perClass;
+  Session session;
+  std::string error;
+  if (!session.LoadModel(info.model, &error)) {
+    Error("eval", error);
+    return kExitIo;
+  }
+  if (opt.adapt) return RunAdaptation(opt, choices.groups, choices.styles, info.model);
+
+  std::vector<LabelledInk> inks;
+  int status = GatherInks(opt, choices, &info, &inks);
+  if (inks.empty()) return status;
+
+  std::unique_ptr<ZinniaPeer> peer;
+  if (opt.zinnia) {
+    peer = ZinniaPeer::Open(&info.peerNote);
+    if (!peer) Error("eval", "zinnia left out: " + info.peerNote);
+  } else {
+    info.peerNote = "not asked (--zinnia)";
+  }
+  std::fprintf(stderr, "orvo eval: recognizing %zu inks%s\n", inks.size(), peer ? " (and with zinnia)" : "");
+  const EvalResult result = Evaluate(inks, opt.range == "all" ? RangeChoice::kAll : RangeChoice::kGroup,
+                                     peer.get(), opt.confusions);
+  return WorseExit(status, Report(opt, result, info));
 }
 
 }  // namespace
