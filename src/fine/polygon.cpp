@@ -111,18 +111,32 @@ int SplitPoint(const InkPoint* stroke, int s, int e) {
 //  - `first`: one bit per index, set where a point is the first one of its
 //    cell after the current start;
 //  - `turn[p]`: the signed turn at p (between its neighbours), which the
-//    turning test sums; it does not depend on the stretch.
+//    turning test sums; it does not depend on the stretch;
+//  - `firsts`: those first points of the current start in index order, read
+//    out once per start (at most one per cell) relative to the start's point
+//    A, with their squared distance to A, and walked in order by every search
+//    from that start. Points within 6 units of A are left out: they are no
+//    candidates of any search from there.
 // The first two tests only compare values that depend on a point's cell, and
 // keep the earliest point among equal values, so walking only the first
 // point of every cell after the start (in index order) picks the same points
 // as walking them all: a stretch s..e holds a cell exactly when the cell's
 // first point after s comes before e.
+struct FirstPoint {
+  int16_t index;
+  int8_t dx, dy;  // P - A, each -63..63
+  int32_t da;     // |P - A|^2 > 36
+};
+
 struct StrokeIndex {
   int32_t count;
   int32_t start;
   uint64_t* first;
   uint16_t* next;
   int16_t* turn;
+  FirstPoint* firsts;
+  int32_t firstCount;
+  int32_t firstsStart;  // the start `firsts` was read for, -1 for none
 };
 
 // Strokes this long or longer get an index; shorter ones are walked whole.
@@ -141,14 +155,17 @@ inline int32_t SignedTurn(const InkPoint& q, const InkPoint& pt, const InkPoint&
 // memory runs out.
 bool BuildStrokeIndex(const InkPoint* stroke, int32_t k, StrokeIndex* index) {
   const size_t words = static_cast<size_t>(k + 63) / 64;
-  const size_t bytes = words * sizeof(uint64_t) + 4096 * sizeof(uint16_t) +
-                       2 * static_cast<size_t>(k) * sizeof(uint16_t);
+  const size_t bytes = words * sizeof(uint64_t) + 4096 * sizeof(FirstPoint) +
+                       4096 * sizeof(uint16_t) + 2 * static_cast<size_t>(k) * sizeof(uint16_t);
   auto* block = static_cast<uint64_t*>(Allocate(bytes));
   if (block == nullptr) return false;
   index->count = k;
   index->start = 0;
   index->first = block;
-  auto* lastSeen = reinterpret_cast<uint16_t*>(block + words);
+  index->firsts = reinterpret_cast<FirstPoint*>(block + words);
+  index->firstCount = 0;
+  index->firstsStart = -1;
+  auto* lastSeen = reinterpret_cast<uint16_t*>(index->firsts + 4096);
   index->next = lastSeen + 4096;
   index->turn = reinterpret_cast<int16_t*>(index->next + k);
   for (size_t w = 0; w < words; ++w) index->first[w] = 0;
@@ -222,45 +239,85 @@ inline int LowestBit(uint64_t v) {
 #endif
 }
 
+// Reads the first points after the index's start into `firsts`.
+void ReadFirstPoints(const InkPoint* stroke, StrokeIndex* index) {
+  const InkPoint& a = stroke[index->start];
+  int32_t n = 0;
+  const int lo = index->start + 1;
+  for (int w = lo >> 6; w <= (index->count - 1) >> 6; ++w) {
+    uint64_t bits = index->first[w];
+    if (w == lo >> 6) bits &= ~uint64_t{0} << (lo & 63);
+    while (bits != 0) {
+      const int p = (w << 6) + LowestBit(bits);
+      bits &= bits - 1;
+      const int32_t dx = stroke[p].x - a.x;
+      const int32_t dy = stroke[p].y - a.y;
+      const int32_t da = dx * dx + dy * dy;
+      if (da <= 36) continue;
+      index->firsts[n++] =
+          FirstPoint{static_cast<int16_t>(p), static_cast<int8_t>(dx), static_cast<int8_t>(dy), da};
+    }
+  }
+  index->firstCount = n;
+  index->firstsStart = index->start;
+}
+
 // SplitPoint over an indexed grid stroke, for s = index->start: the same
 // verdicts, walking first points of cells for the first two tests and the
 // stored turns for the third.
-int IndexedSplitPoint(const InkPoint* stroke, int s, int e, const StrokeIndex& index) {
+int IndexedSplitPoint(const InkPoint* stroke, int s, int e, StrokeIndex* index) {
   const InkPoint& a = stroke[s];
   const InkPoint& b = stroke[e];
   const int32_t chordX = b.x - a.x;
   const int32_t chordY = b.y - a.y;
   const int64_t f = static_cast<int64_t>(chordX) * chordX + static_cast<int64_t>(chordY) * chordY;
 
-  int deviationAt = -1;
-  int32_t deviationMax = -1;
-  int overshootAt = -1;
-  int32_t overshootMax = -1;
-  const int lo = s + 1;
-  for (int w = lo >> 6; w <= (e - 1) >> 6; ++w) {
-    uint64_t bits = index.first[w];
-    if (w == lo >> 6) bits &= ~uint64_t{0} << (lo & 63);
-    while (bits != 0) {
-      const int p = (w << 6) + LowestBit(bits);
-      bits &= bits - 1;
-      if (p >= e) break;
-      const InkPoint& pt = stroke[p];
-      const int32_t da = SquaredDistance<Narrow>(pt, a);
-      const int32_t db = SquaredDistance<Narrow>(pt, b);
-      if (da <= 36 || db <= 36) continue;
-      int32_t d = (pt.x - a.x) * chordY - (pt.y - a.y) * chordX;
-      d = d < 0 ? -d : d;
-      if (d > deviationMax) {
-        deviationMax = d;
-        deviationAt = p;
-      }
-      const int32_t g = da > db ? da : db;
-      if (g > overshootMax) {
-        overshootMax = g;
-        overshootAt = p;
-      }
+  if (index->firstsStart != s) ReadFirstPoints(stroke, index);
+  // The points before e: a prefix of the list.
+  const FirstPoint* firsts = index->firsts;
+  int32_t lo = 0;
+  int32_t hi = index->firstCount;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (firsts[mid].index < e) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
     }
   }
+  // Each maximum is kept as one key, value * 2^16 + (65535 - index): the
+  // larger value wins and, on equal values, the earlier point, exactly as a
+  // walk that moves only on a strictly larger value. A point that is no
+  // candidate gives key -1, the start value, and never wins. Two keys per
+  // maximum (even and odd list entries) shorten the chains of dependent
+  // selects; the larger of the two is the walk's answer.
+  int64_t deviationKey[2] = {-1, -1};
+  int64_t overshootKey[2] = {-1, -1};
+  auto take = [&](const FirstPoint& q, int lane) {
+    const int32_t bx = q.dx - chordX, by = q.dy - chordY;  // P - B
+    const int32_t db = bx * bx + by * by;
+    const bool candidate = db > 36;
+    int32_t d = q.dx * chordY - q.dy * chordX;
+    d = d < 0 ? -d : d;
+    const int32_t g = q.da > db ? q.da : db;
+    const int64_t order = 65535 - q.index;
+    const int64_t dk = candidate ? (static_cast<int64_t>(d) << 16) + order : -1;
+    const int64_t gk = candidate ? (static_cast<int64_t>(g) << 16) + order : -1;
+    deviationKey[lane] = dk > deviationKey[lane] ? dk : deviationKey[lane];
+    overshootKey[lane] = gk > overshootKey[lane] ? gk : overshootKey[lane];
+  };
+  int32_t i = 0;
+  for (; i + 1 < lo; i += 2) {
+    take(firsts[i], 0);
+    take(firsts[i + 1], 1);
+  }
+  if (i < lo) take(firsts[i], 0);
+  const int64_t dKey = deviationKey[0] > deviationKey[1] ? deviationKey[0] : deviationKey[1];
+  const int64_t gKey = overshootKey[0] > overshootKey[1] ? overshootKey[0] : overshootKey[1];
+  const int32_t deviationMax = dKey < 0 ? -1 : static_cast<int32_t>(dKey >> 16);
+  const int deviationAt = dKey < 0 ? -1 : static_cast<int>(65535 - (dKey & 0xFFFF));
+  const int32_t overshootMax = gKey < 0 ? -1 : static_cast<int32_t>(gKey >> 16);
+  const int overshootAt = gKey < 0 ? -1 : static_cast<int>(65535 - (gKey & 0xFFFF));
   const int64_t deviation = deviationMax;
   if (deviation > 0 && f > 36) {
     const int64_t tenth = deviation / 10;
@@ -270,7 +327,7 @@ int IndexedSplitPoint(const InkPoint* stroke, int s, int e, const StrokeIndex& i
 
   int32_t turning = 0;
   for (int p = s + 1; p < e; ++p) {
-    turning += index.turn[p];
+    turning += index->turn[p];
     if ((turning > 135 || turning < -135) && SquaredDistance<Narrow>(stroke[p], a) > 18 &&
         SquaredDistance<Narrow>(stroke[p], b) > 18) {
       return p;
@@ -313,7 +370,7 @@ void ReduceStroke(InkPoint* stroke, int maxCorners) {
   int end = last;
   int w = 1;
   for (;;) {
-    const int split = indexed  ? IndexedSplitPoint(stroke, start, end, index)
+    const int split = indexed  ? IndexedSplitPoint(stroke, start, end, &index)
                       : narrow ? SplitPoint<Narrow>(stroke, start, end)
                                : SplitPoint<Wide>(stroke, start, end);
     if (split >= 0) {

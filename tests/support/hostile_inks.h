@@ -24,6 +24,8 @@ enum class HostileShape {
   kZigzag,       // across the width, up and down
   kHalfAndHalf,  // triangle corners, then points anywhere
   kShortStrokes, // strokes of three points anywhere
+  kSlowSpiral,   // one spiral out from the centre over the whole ink, a
+                 // step of 57 degrees: the slowest corner search known
 };
 
 inline const char* ShapeName(HostileShape shape) {
@@ -38,6 +40,7 @@ inline const char* ShapeName(HostileShape shape) {
     case HostileShape::kZigzag: return "zigzag";
     case HostileShape::kHalfAndHalf: return "half_and_half";
     case HostileShape::kShortStrokes: return "short_strokes";
+    case HostileShape::kSlowSpiral: return "slow_spiral";
   }
   return "?";
 }
@@ -46,7 +49,7 @@ inline constexpr HostileShape kHostileShapes[] = {
     HostileShape::kTriangle, HostileShape::kSquare,     HostileShape::kBackAndForth,
     HostileShape::kRandom,   HostileShape::kRandomWalk, HostileShape::kCircle,
     HostileShape::kSpiral,   HostileShape::kZigzag,     HostileShape::kHalfAndHalf,
-    HostileShape::kShortStrokes};
+    HostileShape::kShortStrokes, HostileShape::kSlowSpiral};
 
 // A small deterministic generator (no floating point, same on every host).
 class InkRandom {
@@ -134,6 +137,11 @@ inline std::vector<InkPoint> HostileInk(HostileShape shape, int entries, uint32_
           add(lo + random.Next(span + 1), lo + random.Next(span + 1));
         }
         break;
+      case HostileShape::kSlowSpiral: {
+        const int64_t radius = static_cast<int64_t>(i) * (span / 2) / points;
+        add(lo + span / 2 + sin1024(90 + 57 * i) * radius / 1024, lo + span / 2 + sin1024(57 * i) * radius / 1024);
+        break;
+      }
       case HostileShape::kShortStrokes:
         if (i % 4 == 3) {
           ink.push_back(kPenUp);
