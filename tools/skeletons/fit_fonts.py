@@ -7,7 +7,8 @@ it renders the glyph, thins it to its skeleton, and registers the medians onto
 that skeleton with a smooth non-rigid warp (iterated closest points under a
 coarse-to-fine Gaussian-smoothed displacement field, matching position and
 stroke orientation). Characters whose fit stays poor (medians off the
-skeleton, skeleton left uncovered, strokes folded or squashed) are left out.
+skeleton, skeleton left uncovered, strokes folded, squashed or zig-zagging) are left
+out.
 
 Output: one gzip file per font, <source>.skel.gz beside this script, holding a
 UTF-8 text (see FORMAT below). The gzip wrapper is written without a time
@@ -69,6 +70,7 @@ NEAR = 5.0
 LENGTH_RATIO = (0.5, 2.0)  # fitted / original length of every stroke, give or take
 LENGTH_SLACK = 12.0        # pixels
 MAX_TURN = 100.0          # degrees a median segment may turn relative to the fit
+MAX_WIGGLE = 150.0        # degrees of back-and-forth turning a stored stroke may add
 
 
 def repertoire_chars():
@@ -313,6 +315,25 @@ def simplify(points, tol):
     return points[keep]
 
 
+def wiggle(points):
+    """Back-and-forth turning of a polyline in degrees: the turning over 6 px
+    steps (end steps left out) beyond its net turn. A hook or a bend adds
+    little; a stroke that zig-zags across its path adds much."""
+    r = resample(points, 6.0)
+    if len(r) < 5:
+        return 0.0
+    d = np.diff(r[1:-1], axis=0)
+    turn = np.diff(np.arctan2(d[:, 1], d[:, 0]))
+    turn = (turn + np.pi) % (2 * np.pi) - np.pi
+    return float(np.degrees(np.abs(turn).sum() - abs(turn.sum())))
+
+
+def decode(field):
+    """A stored stroke back in pixels."""
+    b = bytes.fromhex(field)
+    return np.array([[b[i], b[i + 1]] for i in range(0, len(b), 2)], float) / QUANT * RES
+
+
 def encode(strokes):
     """One stroke: its points as pairs of two-digit hex bytes (x then y)."""
     fields = []
@@ -342,7 +363,12 @@ def fit_line(task):
     strokes, stats = fit(med, render(font, ch))
     if strokes is None or not stats["ok"]:
         return ch, None, stats
-    return ch, ch + "\t" + "\t".join(encode(strokes)), stats
+    fields = encode(strokes)
+    stats["wiggle"] = max(wiggle(decode(f)) - wiggle(m) for f, m in zip(fields, med))
+    if stats["wiggle"] > MAX_WIGGLE:
+        stats["ok"] = False
+        return ch, None, stats
+    return ch, ch + "\t" + "\t".join(fields), stats
 
 
 def header(source):
