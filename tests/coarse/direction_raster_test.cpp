@@ -11,21 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/inks.h"
+
 namespace orvo {
 namespace {
 
 using Cells = std::map<std::pair<int, int>, int>;  // (x, y) -> bits
 
-// Ink from strokes of (x, y) points, each closed by a pen-up, then the end.
-std::vector<InkPoint> MakeInk(const std::vector<std::vector<std::pair<int, int>>>& strokes) {
-  std::vector<InkPoint> ink;
-  for (const auto& stroke : strokes) {
-    for (const auto& [x, y] : stroke) ink.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
-    ink.push_back(kPenUp);
-  }
-  ink.push_back(kInkEnd);
-  return ink;
-}
+using test::MakeInk;
 
 Cells MarkedCells(const DirectionRaster& raster) {
   Cells marked;

@@ -1,4 +1,5 @@
-// Builds grid inks for the fine-stage tests from lists of strokes.
+// Grid inks for the fine-stage tests: inks from lists of strokes
+// (support/inks.h), single strokes, and segment ends printed and compared.
 #ifndef ORVO_TESTS_FINE_INK_H
 #define ORVO_TESTS_FINE_INK_H
 
@@ -8,21 +9,11 @@
 
 #include "core/types.h"
 #include "fine/segment_list.h"
+#include "support/inks.h"
 
 namespace orvo::test {
 
 using Points = std::vector<std::pair<int, int>>;
-
-// Every stroke closed by a pen-up marker, the ink by the end marker.
-inline std::vector<InkPoint> MakeInk(const std::vector<Points>& strokes) {
-  std::vector<InkPoint> ink;
-  for (const Points& stroke : strokes) {
-    for (const auto& [x, y] : stroke) ink.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
-    ink.push_back(kPenUp);
-  }
-  ink.push_back(kInkEnd);
-  return ink;
-}
 
 // One stroke followed by a pen-up marker.
 inline std::vector<InkPoint> MakeStroke(const Points& points) {
