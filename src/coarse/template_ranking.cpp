@@ -38,6 +38,8 @@ constexpr int32_t kBucketCount = (12022 >> kBucketShift) + 1;
 // every template pick kProbeFactor x capacity templates to finish first.
 constexpr int kProbeBlocks = 2;
 constexpr int32_t kProbeFactor = 3;
+// At most this many are finished (a list longer than that gets no cut).
+constexpr int32_t kMaxProbes = kProbeFactor * kCandidateCapacity;
 
 // The runs of records of the selected groups: run r starts at template index
 // start[r] of the scan and at record pointer record[r].
@@ -100,7 +102,8 @@ void PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int c
   // smallest probe sums (kProbeFactor x capacity of them), when that many
   // pass the block rule.
   int32_t cut = kCoarseBlockLimit[kCoarseBlocks - 1];
-  const int32_t probes = passing < kProbeFactor * capacity ? passing : kProbeFactor * capacity;
+  int32_t probes = passing < kProbeFactor * capacity ? passing : kProbeFactor * capacity;
+  if (probes > kMaxProbes) probes = kMaxProbes;
   if (probes >= capacity) {
     int32_t lastBucket = 0;
     int32_t below = 0;  // templates in the buckets before lastBucket
@@ -108,7 +111,7 @@ void PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int c
     int32_t fromLast = probes - below;
     uint16_t probeCount[kBucketCount] = {};
     int32_t accepted = 0;
-    uint16_t probeDist[kProbeFactor * kCandidateCapacity];
+    uint16_t probeDist[kMaxProbes];
     for (int32_t t = 0; t < total; ++t) {
       if (dist[t] == kTemplateRejected) continue;
       const int32_t bucket = dist[t] >> kBucketShift;

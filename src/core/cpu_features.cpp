@@ -14,7 +14,8 @@ CpuFeatures Detect() {
   // system's saving of the 256-bit registers.
   f.avx2 = __builtin_cpu_supports("avx2") != 0;
 #endif
-#if defined(ORVO_HAVE_NEON_KERNELS) && defined(__ARM_NEON)
+#if defined(ORVO_HAVE_NEON_KERNELS)
+  // Advanced SIMD is part of every AArch64 processor.
   f.neon = true;
 #endif
   return f;

@@ -12,7 +12,7 @@ namespace orvo {
 
 struct CpuFeatures {
   bool avx2 = false;  // x86-64 AVX2 with the operating system saving its registers
-  bool neon = false;  // ARM Advanced SIMD (known when the library is compiled)
+  bool neon = false;  // ARM Advanced SIMD (always there on AArch64)
 };
 
 // What the processor offers, as detected at load.

@@ -25,12 +25,32 @@ struct LanePoints {
 // 89101 < 2^31 guarantees (the portable kernel's 32-bit case).
 inline bool LanesFit(int32_t m, int32_t n) { return (m + n - 1) * (m < n ? m : n) <= 24101; }
 
+#if defined(ORVO_HAVE_NEON_KERNELS)
+// The same with NEON.
+void ElasticLaneDistancesNeon(const LanePoints* prototypes, int32_t m, const int32_t* sx, const int32_t* sy,
+                              int32_t n, int32_t* distance);
+#endif
+
 #if defined(ORVO_HAVE_AVX2_KERNELS)
 // distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n) for all
 // eight lanes (fill unused lanes with any valid points). 1 <= m, n <= 150,
 // LanesFit(m, n), grid coordinates 0..63.
 void ElasticLaneDistancesAvx2(const LanePoints* prototypes, int32_t m, const int32_t* sx, const int32_t* sy,
                               int32_t n, int32_t* distance);
+#endif
+
+#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
+#define ORVO_HAVE_LANE_KERNELS 1
+// The lane kernel of this build (callers check UseAvx2Kernels() or
+// UseNeonKernels() first).
+inline void ElasticLaneDistances(const LanePoints* prototypes, int32_t m, const int32_t* sx, const int32_t* sy,
+                                 int32_t n, int32_t* distance) {
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+  ElasticLaneDistancesAvx2(prototypes, m, sx, sy, n, distance);
+#else
+  ElasticLaneDistancesNeon(prototypes, m, sx, sy, n, distance);
+#endif
+}
 #endif
 
 }  // namespace orvo

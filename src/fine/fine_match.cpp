@@ -76,7 +76,7 @@ int32_t RecordDistance(FineSearch* search, const uint8_t* record) {
   return ElasticPointDistance(px, py, m, search->sampleX, search->sampleY, search->sampleCount, &search->rows);
 }
 
-#if defined(ORVO_HAVE_AVX2_KERNELS)
+#if defined(ORVO_HAVE_LANE_KERNELS)
 // The batch's distances with the lane kernel: records grouped by point
 // count, eight at a time; a group's last lanes repeat its last record.
 void MeasureBatchInLanes(FineSearch* search) {
@@ -105,7 +105,7 @@ void MeasureBatchInLanes(FineSearch* search) {
         const int32_t r = order[k + l < last ? k + l : last - 1];
         ReadRecordPoints(search->record[r], m, &points.x[0][l], &points.y[0][l], kElasticLanes);
       }
-      ElasticLaneDistancesAvx2(&points, m, search->sampleX, search->sampleY, n, laneDistance);
+      ElasticLaneDistances(&points, m, search->sampleX, search->sampleY, n, laneDistance);
       for (int32_t l = 0; l < kElasticLanes && k + l < last; ++l) search->distance[order[k + l]] = laneDistance[l];
     }
   }
@@ -114,7 +114,7 @@ void MeasureBatchInLanes(FineSearch* search) {
 
 // Measures the pending records and enters them in walk order.
 void FlushBatch(FineSearch* search) {
-#if defined(ORVO_HAVE_AVX2_KERNELS)
+#if defined(ORVO_HAVE_LANE_KERNELS)
   if (search->lanes) {
     MeasureBatchInLanes(search);
   } else
@@ -186,7 +186,7 @@ int FineMatch(const TemplateDb* bank, InkPoint* ink, ClassIndex* classes, int32_
     search.sampleX[k] = (k & 1) ? e.x2 : e.x1;
     search.sampleY[k] = (k & 1) ? e.y2 : e.y1;
   }
-  search.lanes = UseAvx2Kernels();
+  search.lanes = UseAvx2Kernels() || UseNeonKernels();
   search.pending = 0;
   search.classes = classes;
   search.distances = distances;

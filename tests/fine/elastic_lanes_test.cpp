@@ -15,10 +15,10 @@ namespace orvo {
 namespace {
 
 TEST(ElasticLanes, EveryLaneEqualsThePortableDistance) {
-#if !defined(ORVO_HAVE_AVX2_KERNELS)
-  GTEST_SKIP() << "built without the AVX2 kernels";
+#if !defined(ORVO_HAVE_LANE_KERNELS)
+  GTEST_SKIP() << "built without vector kernels";
 #else
-  if (!DetectedCpu().avx2) GTEST_SKIP() << "no AVX2 here";
+  if (!UseAvx2Kernels() && !UseNeonKernels()) GTEST_SKIP() << "no vector kernels on this processor";
   std::mt19937 rng(5);
   ElasticRows rows;
   LanePoints lanes;
@@ -40,7 +40,7 @@ TEST(ElasticLanes, EveryLaneEqualsThePortableDistance) {
         }
       }
       int32_t got[kElasticLanes];
-      ElasticLaneDistancesAvx2(&lanes, m, sx, sy, n, got);
+      ElasticLaneDistances(&lanes, m, sx, sy, n, got);
       for (int l = 0; l < kElasticLanes; ++l) {
         int32_t px[kMaxEndCount], py[kMaxEndCount];
         for (int32_t k = 0; k < m; ++k) {

@@ -1,0 +1,42 @@
+// Template distances with NEON (AArch64): per template, the 64 absolute
+// feature differences (bytes), each block's 8 squares widened to 16 bits
+// (at most 255^2 = 65025) and summed across into 32 bits, then the running
+// sum checked against the block limits as the portable kernel does.
+#include <arm_neon.h>
+
+#include "coarse/template_distances.h"
+
+namespace orvo {
+
+namespace {
+
+inline int32_t SquareSum(uint8x8_t d) { return static_cast<int32_t>(vaddvq_u32(vpaddlq_u16(vmull_u8(d, d)))); }
+
+}  // namespace
+
+void TemplateDistancesNeon(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out) {
+  uint8x16_t v[4];
+  for (int q = 0; q < 4; ++q) v[q] = vld1q_u8(ink->byte + 16 * q);
+  for (int32_t k = 0; k < count; ++k) {
+    const uint8_t* w = records + k * kCoarseRecordSize + kCoarseFeatureOffset;
+    int32_t block[kCoarseBlocks];
+    for (int q = 0; q < 4; ++q) {
+      const uint8x16_t d = vabdq_u8(v[q], vld1q_u8(w + 16 * q));
+      block[2 * q] = SquareSum(vget_low_u8(d));
+      block[2 * q + 1] = SquareSum(vget_high_u8(d));
+    }
+    int32_t sum = 0;
+    uint16_t result = 0;
+    for (int b = 0; b < kCoarseBlocks; ++b) {
+      sum += block[b];
+      if (sum > kCoarseBlockLimit[b]) {
+        result = kTemplateRejected;
+        break;
+      }
+      result = static_cast<uint16_t>(sum);
+    }
+    out[k] = result;
+  }
+}
+
+}  // namespace orvo
