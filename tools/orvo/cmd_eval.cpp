@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,36 +143,35 @@ struct EvalChoices {
   std::vector<tools::TestSource> sets;
 };
 
+// Appends the value of every comma-separated name of `list`; false after
+// saying which name is unknown.
+template <typename T, typename Parse>
+bool ParseNames(const std::string& list, Parse parse, const std::string& what, const std::string& known,
+                std::vector<T>* out) {
+  for (const std::string& name : SplitList(list)) {
+    const std::optional<T> value = parse(name);
+    if (!value) {
+      Error("eval", "unknown " + what + " \"" + name + "\" (" + known + ")");
+      return false;
+    }
+    out->push_back(*value);
+  }
+  return true;
+}
+
 int ParseChoices(const EvalOptions& opt, EvalChoices* c) {
   using namespace orvo::tools;
-  for (const std::string& name : SplitList(opt.groups)) {
-    if (name == "all") {
-      c->groups.assign(std::begin(kAllGroups), std::end(kAllGroups));
-      continue;
-    }
-    const auto g = GroupFromName(name);
-    if (!g) {
-      Error("eval", "unknown group \"" + name + "\" (digits, upper, lower, symbols, gb1, gb2, all)");
-      return kExitUsage;
-    }
-    c->groups.push_back(*g);
-  }
-  for (const std::string& name : SplitList(opt.styles)) {
-    const auto s = StyleFromName(name);
-    if (!s) {
-      Error("eval", "unknown style \"" + name + "\" (neat, normal, cursive)");
-      return kExitUsage;
-    }
-    c->styles.push_back(*s);
-  }
-  for (const std::string& name : SplitList(opt.sets)) {
-    const auto s = TestSourceFromName(name);
-    if (!s) {
-      Error("eval", "unknown set \"" + name + "\" (held-out, same-source)");
-      return kExitUsage;
-    }
-    c->sets.push_back(*s);
-  }
+  // "all" stands for every group.
+  auto group = [](const std::string& name) {
+    return name == "all" ? std::optional<Group>(Group::kDigits) : GroupFromName(name);
+  };
+  if (!ParseNames(opt.groups, group, "group", "digits, upper, lower, symbols, gb1, gb2, all", &c->groups) ||
+      !ParseNames(opt.styles, StyleFromName, "style", "neat, normal, cursive", &c->styles) ||
+      !ParseNames(opt.sets, TestSourceFromName, "set", "held-out, same-source", &c->sets))
+    return kExitUsage;
+  const std::vector<std::string> groupNames = SplitList(opt.groups);
+  if (std::find(groupNames.begin(), groupNames.end(), "all") != groupNames.end())
+    c->groups.assign(std::begin(kAllGroups), std::end(kAllGroups));
   if (c->groups.empty() || (opt.inks.empty() && (c->styles.empty() || c->sets.empty()))) {
     Error("eval", "no group or no style to evaluate");
     return kExitUsage;
