@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+#include "core/bit_scan.h"
+
 namespace orvo {
 
 namespace {
@@ -47,26 +49,6 @@ void BuildLineMasks(const uint8_t* cells, LineMasks* masks) {
       }
     }
   }
-}
-
-inline int TrailingZeros(uint64_t v) {  // v != 0
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_ctzll(v);
-#else
-  int n = 0;
-  for (; (v & 1) == 0; v >>= 1) ++n;
-  return n;
-#endif
-}
-
-inline int LeadingZeros(uint64_t v) {  // v != 0
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_clzll(v);
-#else
-  int n = 0;
-  for (; (v >> 63) == 0; v <<= 1) ++n;
-  return n;
-#endif
 }
 
 // Adds 1 to base[32 * k] for every bit k of `bits` (a cell mostly holds

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/alloc.h"
+#include "core/bit_scan.h"
 #include "fine/angles.h"
 
 namespace orvo {
@@ -32,6 +33,22 @@ inline typename P::Value SquaredDistance(const InkPoint& p, const InkPoint& q) {
   const V dx = static_cast<V>(p.x) - q.x;
   const V dy = static_cast<V>(p.y) - q.y;
   return dx * dx + dy * dy;
+}
+
+// The first two tests' verdict, from the walk's maxima over the candidates
+// (-1 when there is none) and the squared chord f: the deviation test's
+// point, else the overshoot test's, else -1 (the turning test decides).
+// Deviation: at least a quarter of the chord length from the chord line, or
+// more than about 6 units from it (divisions truncate as written).
+// Overshoot: the stroke runs out farther than the chord is long.
+inline int DeviationOrOvershoot(int64_t f, int64_t deviationMax, int deviationAt, int64_t overshootMax,
+                                int overshootAt) {
+  if (deviationMax > 0 && f > 36) {
+    const int64_t tenth = deviationMax / 10;
+    if (40 * deviationMax / 10 >= f || tenth * tenth > 36 * (f / 100)) return deviationAt;
+  }
+  if (overshootAt >= 0 && overshootMax > 3 * f / 2) return overshootAt;
+  return -1;
 }
 
 template <typename P>
@@ -74,16 +91,8 @@ int SplitPoint(const InkPoint* stroke, int s, int e) {
     }
   }
 
-  // Deviation: at least a quarter of the chord length from the chord line,
-  // or more than about 6 units from it (divisions truncate as written).
-  const int64_t deviation = deviationMax;
-  if (deviation > 0 && f > 36) {
-    const int64_t tenth = deviation / 10;
-    if (40 * deviation / 10 >= f || tenth * tenth > 36 * (f / 100)) return deviationAt;
-  }
-
-  // Overshoot: the stroke runs out farther than the chord is long.
-  if (overshootAt >= 0 && static_cast<int64_t>(overshootMax) > 3 * f / 2) return overshootAt;
+  const int verdict = DeviationOrOvershoot(f, deviationMax, deviationAt, overshootMax, overshootAt);
+  if (verdict >= 0) return verdict;
 
   // Turning: signed sum of the turns; only points away from the chord ends
   // may end the stretch, but every turn counts.
@@ -209,36 +218,6 @@ void AdvanceStrokeIndex(StrokeIndex* index, int32_t start) {
   index->start = start;
 }
 
-// Index of the lowest set bit of v != 0.
-inline int LowestBit(uint64_t v) {
-#if defined(__GNUC__)
-  return __builtin_ctzll(v);
-#else
-  int n = 0;
-  while ((v & 0xFFFFFFFFu) == 0) {
-    v >>= 32;
-    n += 32;
-  }
-  if ((v & 0xFFFF) == 0) {
-    v >>= 16;
-    n += 16;
-  }
-  if ((v & 0xFF) == 0) {
-    v >>= 8;
-    n += 8;
-  }
-  if ((v & 0xF) == 0) {
-    v >>= 4;
-    n += 4;
-  }
-  if ((v & 0x3) == 0) {
-    v >>= 2;
-    n += 2;
-  }
-  return (v & 1) != 0 ? n : n + 1;
-#endif
-}
-
 // Reads the first points after the index's start into `firsts`.
 void ReadFirstPoints(const InkPoint* stroke, StrokeIndex* index) {
   const InkPoint& a = stroke[index->start];
@@ -248,7 +227,7 @@ void ReadFirstPoints(const InkPoint* stroke, StrokeIndex* index) {
     uint64_t bits = index->first[w];
     if (w == lo >> 6) bits &= ~uint64_t{0} << (lo & 63);
     while (bits != 0) {
-      const int p = (w << 6) + LowestBit(bits);
+      const int p = (w << 6) + TrailingZeros(bits);
       bits &= bits - 1;
       const int32_t dx = stroke[p].x - a.x;
       const int32_t dy = stroke[p].y - a.y;
@@ -318,12 +297,8 @@ int IndexedSplitPoint(const InkPoint* stroke, int s, int e, StrokeIndex* index) 
   const int deviationAt = dKey < 0 ? -1 : static_cast<int>(65535 - (dKey & 0xFFFF));
   const int32_t overshootMax = gKey < 0 ? -1 : static_cast<int32_t>(gKey >> 16);
   const int overshootAt = gKey < 0 ? -1 : static_cast<int>(65535 - (gKey & 0xFFFF));
-  const int64_t deviation = deviationMax;
-  if (deviation > 0 && f > 36) {
-    const int64_t tenth = deviation / 10;
-    if (40 * deviation / 10 >= f || tenth * tenth > 36 * (f / 100)) return deviationAt;
-  }
-  if (overshootAt >= 0 && static_cast<int64_t>(overshootMax) > 3 * f / 2) return overshootAt;
+  const int verdict = DeviationOrOvershoot(f, deviationMax, deviationAt, overshootMax, overshootAt);
+  if (verdict >= 0) return verdict;
 
   int32_t turning = 0;
   for (int p = s + 1; p < e; ++p) {
