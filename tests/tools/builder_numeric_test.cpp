@@ -1,11 +1,13 @@
 // The builder's numeric parts: discriminant directions, the int16 projection,
-// class-mean templates and their fit, prototype ranking and the fine budget.
+// class-mean templates, their fit and their discriminative refinement,
+// prototype ranking and the fine budget.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
 #include "builder/coarse_design.h"
+#include "builder/coarse_refine.h"
 #include "builder/fine_prototypes.h"
 #include "builder/lda.h"
 #include "coarse/projection.h"
@@ -120,6 +122,54 @@ TEST(CoarseDesign, TemplatesAreRoundedMeansAndFitCountsPasses) {
   EXPECT_EQ(worse.passRate, 0.75);
   EXPECT_EQ(worse.worstClassPass, 0.5);
   EXPECT_EQ(worse.classesAllPass, 1);
+}
+
+TEST(CoarseRefine, MovesTheBoundaryTowardTheSamplesTheMeansMisread) {
+  // Projected samples, 64 values each; only value 0 tells the classes apart.
+  // Class 0 has a second mode at +4 that its mean (about -12) leaves closer
+  // to class 1's mean (+15); class 2 lies far away.
+  std::mt19937 rng(11);
+  std::normal_distribution<double> noise(0, 2);
+  std::vector<int8_t> projected;
+  std::vector<int> labels;
+  auto add = [&](int label, double centre) {
+    for (int d = 0; d < 64; ++d)
+      projected.push_back(static_cast<int8_t>(std::lround((d == 0 ? centre : 0) + noise(rng))));
+    labels.push_back(label);
+  };
+  for (int i = 0; i < 300; ++i) add(0, i % 10 < 7 ? -20 : 4);
+  for (int i = 0; i < 300; ++i) add(1, 15);
+  for (int i = 0; i < 100; ++i) add(2, -90);
+  const std::vector<TemplateBytes> means = ClassMeanTemplates(projected, labels, 3);
+  auto nearestOwn = [&](const std::vector<TemplateBytes>& t) {
+    int right = 0;
+    for (size_t s = 0; s < labels.size(); ++s) {
+      int best = -1;
+      int64_t bestDistance = 0;
+      for (int c = 0; c < 3; ++c) {
+        int64_t sum = 0;
+        for (int d = 0; d < 64; ++d) {
+          const int64_t diff = projected[s * 64 + static_cast<size_t>(d)] - (t[static_cast<size_t>(c)][static_cast<size_t>(d)] - 128);
+          sum += diff * diff;
+        }
+        if (best < 0 || sum < bestDistance) {
+          best = c;
+          bestDistance = sum;
+        }
+      }
+      right += best == labels[s];
+    }
+    return right;
+  };
+  RefineOptions options;
+  const std::vector<TemplateBytes> refined = RefineTemplates(projected, labels, means, options, 1);
+  EXPECT_GT(nearestOwn(refined), nearestOwn(means) + 30);
+  EXPECT_GT(refined[0][0], means[0][0]);  // class 0 reaches toward its second mode
+  EXPECT_EQ(refined[2], means[2]);         // nowhere near a boundary, untouched
+  // Whatever the number of threads; no steps keep the means.
+  EXPECT_EQ(RefineTemplates(projected, labels, means, options, 3), refined);
+  options.epochs = 0;
+  EXPECT_EQ(RefineTemplates(projected, labels, means, options, 2), means);
 }
 
 TEST(FinePrototypes, LengthRuleMatchesTheMatcher) {

@@ -13,6 +13,7 @@
 #include <sched.h>
 
 #include "builder/coarse_design.h"
+#include "builder/coarse_refine.h"
 #include "builder/fine_prototypes.h"
 #include "builder/lda.h"
 #include "builder/model_writer.h"
@@ -350,11 +351,15 @@ class ModelBuild {
   }
 
   // The model image with the projection quantized at `scale` and the class
-  // means as coarse templates (classes not built stay unreachable).
+  // means, refined discriminatively, as coarse templates (classes not built
+  // stay unreachable).
   std::vector<uint8_t> ComposeAt(double scale, CoarseFit* fit, int64_t* clamped) {
     content_.projection = QuantizeProjection(directions_.directions, scale, clamped);
     const std::vector<int8_t> projected = ProjectSamples(content_.projection, train_, threads_);
-    const std::vector<TemplateBytes> templates = ClassMeanTemplates(projected, labels_, classCount_);
+    RefineOptions refine;
+    refine.epochs = options_.coarseRefineEpochs;
+    const std::vector<TemplateBytes> templates = RefineTemplates(
+        projected, labels_, ClassMeanTemplates(projected, labels_, classCount_), refine, threads_);
     *fit = MeasureCoarseFit(projected, labels_, templates, threads_);
     content_.coarse.assign(static_cast<size_t>(kCoarseTemplateCount), CoarseTemplate{});
     for (int s = 0; s < kCoarseTemplateCount; ++s)

@@ -28,6 +28,7 @@ struct BuildOptions {
   double regularization = 0.02;
   double coarsePass = 0.9995;       // training samples within their template's limits
   double coarseScale = 0;           // 0: choose by measurement
+  int coarseRefineEpochs = 4;       // discriminative steps on the class-mean templates
   int32_t fineCap = 4000;           // distance at which a prototype stops helping
   int maxPrototypes = 8;            // per Chinese class
   int smallGroupFactor = 8;         // samples of digits, letters, symbols: times this

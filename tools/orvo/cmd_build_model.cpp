@@ -216,6 +216,10 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--fine-budget", o.fineBudget, "bytes of fine records at most (the area holds 583036)")
       ->check(CLI::Range(int64_t{0}, int64_t{583036}))
       ->capture_default_str();
+  cmd->add_option("--coarse-refine-epochs", o.coarseRefineEpochs,
+                  "discriminative refinement steps of the coarse templates (0: class means)")
+      ->check(CLI::Range(0, 100))
+      ->capture_default_str();
   cmd->add_option("--test-samples", o.testPerClass,
                   "after writing: recognize this many fresh inks per class and report (0: none)")
       ->check(CLI::Range(0, 1000))
