@@ -1,7 +1,9 @@
-// Runs independent jobs in forked worker processes. The library's stages keep
-// module-level scratch and so cannot run on two threads at once; separate
-// processes can. Every job's result is a byte string, and the results come
-// back in job order, so the outcome does not depend on the number of workers.
+// Runs independent jobs in forked worker processes. The library's recognition
+// may run on several threads at once, but the jobs also run the synthetic
+// handwriting and the builder's own steps, whose state is not kept apart per
+// thread; separate processes keep every job on its own. Every job's result is
+// a byte string, and the results come back in job order, so the outcome does
+// not depend on the number of workers.
 #ifndef ORVO_TOOLS_BUILDER_PROCESS_POOL_H
 #define ORVO_TOOLS_BUILDER_PROCESS_POOL_H
 
