@@ -125,7 +125,16 @@ int SplitPoint(const InkPoint* stroke, int s, int e) {
 //    out once per start (at most one per cell) relative to the start's point
 //    A, with their squared distance to A, and walked in order by every search
 //    from that start. Points within 6 units of A are left out: they are no
-//    candidates of any search from there.
+//    candidates of any search from there;
+//  - per column of the grid, the list positions of its listed points, and
+//    among them the records: the positions where the column's largest y so
+//    far (and its smallest) grows. Along one column both values a search
+//    maximizes - |cross| (linear in y) and max(da, db) (strictly convex) -
+//    are largest only at the smallest or largest y present, so a search of
+//    a long list looks at two records per column; only a vertical chord
+//    (cross constant along a column: the column's first point ties with
+//    all) and the columns that meet the 6-unit disk around B (whose points
+//    may be no candidates) need more, the first and the full column.
 // The first two tests only compare values that depend on a point's cell, and
 // keep the earliest point among equal values, so walking only the first
 // point of every cell after the start (in index order) picks the same points
@@ -146,7 +155,19 @@ struct StrokeIndex {
   FirstPoint* firsts;
   int32_t firstCount;
   int32_t firstsStart;  // the start `firsts` was read for, -1 for none
+  // Per column c: list positions colStart[c] .. colStart[c + 1] - 1 of
+  // `column` (ascending), the first maxCount[c] of the same stretch of
+  // `maxRecord` and minCount[c] of `minRecord`.
+  int16_t* column;
+  int16_t* maxRecord;
+  int16_t* minRecord;
+  int16_t colStart[65];
+  int16_t maxCount[64];
+  int16_t minCount[64];
 };
+
+// Lists at least this long are searched by columns.
+inline constexpr int32_t kColumnSearch = 256;
 
 // Strokes this long or longer get an index; shorter ones are walked whole.
 inline constexpr int kIndexedStroke = 256;
@@ -165,7 +186,8 @@ inline int32_t SignedTurn(const InkPoint& q, const InkPoint& pt, const InkPoint&
 bool BuildStrokeIndex(const InkPoint* stroke, int32_t k, StrokeIndex* index) {
   const size_t words = static_cast<size_t>(k + 63) / 64;
   const size_t bytes = words * sizeof(uint64_t) + 4096 * sizeof(FirstPoint) +
-                       4096 * sizeof(uint16_t) + 2 * static_cast<size_t>(k) * sizeof(uint16_t);
+                       3 * 4096 * sizeof(int16_t) + 4096 * sizeof(uint16_t) +
+                       2 * static_cast<size_t>(k) * sizeof(uint16_t);
   auto* block = static_cast<uint64_t*>(Allocate(bytes));
   if (block == nullptr) return false;
   index->count = k;
@@ -174,7 +196,10 @@ bool BuildStrokeIndex(const InkPoint* stroke, int32_t k, StrokeIndex* index) {
   index->firsts = reinterpret_cast<FirstPoint*>(block + words);
   index->firstCount = 0;
   index->firstsStart = -1;
-  auto* lastSeen = reinterpret_cast<uint16_t*>(index->firsts + 4096);
+  index->column = reinterpret_cast<int16_t*>(index->firsts + 4096);
+  index->maxRecord = index->column + 4096;
+  index->minRecord = index->maxRecord + 4096;
+  auto* lastSeen = reinterpret_cast<uint16_t*>(index->minRecord + 4096);
   index->next = lastSeen + 4096;
   index->turn = reinterpret_cast<int16_t*>(index->next + k);
   for (size_t w = 0; w < words; ++w) index->first[w] = 0;
@@ -239,6 +264,48 @@ void ReadFirstPoints(const InkPoint* stroke, StrokeIndex* index) {
   }
   index->firstCount = n;
   index->firstsStart = index->start;
+
+  // The columns: counts, starts, positions in list order, then the records.
+  int16_t counts[64] = {};
+  for (int32_t i = 0; i < n; ++i) ++counts[a.x + index->firsts[i].dx];
+  index->colStart[0] = 0;
+  for (int c = 0; c < 64; ++c) index->colStart[c + 1] = static_cast<int16_t>(index->colStart[c] + counts[c]);
+  int16_t fill[64];
+  for (int c = 0; c < 64; ++c) fill[c] = index->colStart[c];
+  for (int32_t i = 0; i < n; ++i) index->column[fill[a.x + index->firsts[i].dx]++] = static_cast<int16_t>(i);
+  for (int c = 0; c < 64; ++c) {
+    int16_t maxes = 0, mins = 0;
+    int32_t high = -1, low = 64;
+    for (int32_t j = index->colStart[c]; j < index->colStart[c + 1]; ++j) {
+      const int16_t i = index->column[j];
+      const int32_t y = a.y + index->firsts[i].dy;
+      if (y > high) {
+        high = y;
+        index->maxRecord[index->colStart[c] + maxes++] = i;
+      }
+      if (y < low) {
+        low = y;
+        index->minRecord[index->colStart[c] + mins++] = i;
+      }
+    }
+    index->maxCount[c] = maxes;
+    index->minCount[c] = mins;
+  }
+}
+
+// The last of `count` ascending list positions below m, or -1.
+inline int32_t LastBelow(const int16_t* positions, int32_t count, int32_t m) {
+  int32_t lo = 0;
+  int32_t hi = count;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (positions[mid] < m) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo == 0 ? -1 : positions[lo - 1];
 }
 
 // SplitPoint over an indexed grid stroke, for s = index->start: the same
@@ -285,12 +352,32 @@ int IndexedSplitPoint(const InkPoint* stroke, int s, int e, StrokeIndex* index) 
     deviationKey[lane] = dk > deviationKey[lane] ? dk : deviationKey[lane];
     overshootKey[lane] = gk > overshootKey[lane] ? gk : overshootKey[lane];
   };
-  int32_t i = 0;
-  for (; i + 1 < lo; i += 2) {
-    take(firsts[i], 0);
-    take(firsts[i + 1], 1);
+  if (lo < kColumnSearch) {
+    int32_t i = 0;
+    for (; i + 1 < lo; i += 2) {
+      take(firsts[i], 0);
+      take(firsts[i + 1], 1);
+    }
+    if (i < lo) take(firsts[i], 0);
+  } else {
+    // Both extremes of every column suffice away from B; the columns within
+    // 6 of B are walked whole, and a vertical chord adds every column's
+    // first point (the earliest of the column's equal values).
+    for (int c = 0; c < 64; ++c) {
+      const int16_t* column = index->column + index->colStart[c];
+      const int32_t inColumn = index->colStart[c + 1] - index->colStart[c];
+      if (inColumn == 0 || column[0] >= lo) continue;
+      if (c - b.x <= 6 && b.x - c <= 6) {
+        for (int32_t j = 0; j < inColumn && column[j] < lo; ++j) take(firsts[column[j]], j & 1);
+        continue;
+      }
+      const int16_t* records = index->maxRecord + index->colStart[c];
+      take(firsts[LastBelow(records, index->maxCount[c], lo)], 0);
+      records = index->minRecord + index->colStart[c];
+      take(firsts[LastBelow(records, index->minCount[c], lo)], 1);
+      if (chordX == 0) take(firsts[column[0]], 0);
+    }
   }
-  if (i < lo) take(firsts[i], 0);
   const int64_t dKey = deviationKey[0] > deviationKey[1] ? deviationKey[0] : deviationKey[1];
   const int64_t gKey = overshootKey[0] > overshootKey[1] ? overshootKey[0] : overshootKey[1];
   const int32_t deviationMax = dKey < 0 ? -1 : static_cast<int32_t>(dKey >> 16);

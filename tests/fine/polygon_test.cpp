@@ -159,6 +159,22 @@ Points Corners(const std::vector<InkPoint>& stroke) {
 // long strokes, with and without a corner limit, and when the index cannot
 // be reserved.
 TEST(ReduceStrokeTest, SameCornersAsThePlainSearch) {
+  // A vertical chord over a long list: the farthest column's cells are all
+  // equally far from it, and its first cell (neither its highest nor its
+  // lowest) is the corner.
+  {
+    Points points = {{10, 10}, {60, 30}, {60, 24}, {60, 36}};
+    for (int x = 12; x <= 41; ++x) {
+      for (int y = 5; y <= 59; y += 5) points.emplace_back(x, x % 2 == 0 ? y : 64 - y);
+    }
+    points.emplace_back(10, 50);
+    const std::vector<InkPoint> stroke = MakeStroke(points);
+    std::vector<InkPoint> plain = stroke;
+    plain::ReduceStroke(plain.data());
+    std::vector<InkPoint> fast = stroke;
+    ReduceStroke(fast.data());
+    ASSERT_EQ(Corners(fast), Corners(plain)) << "vertical chord";
+  }
   test::InkRandom random(5);
   for (int trial = 0; trial < 300; ++trial) {
     const int points = trial % 10 == 0 ? 1000 + static_cast<int>(random.Next(3000))
