@@ -85,11 +85,16 @@ def join(*parts):
     return out
 
 
-def digits(h):
-    p = Pen(h, h.digit)
+def frame(h, width):
+    """A pen of the given half width, and the metrics of a character that
+    stands on the baseline and reaches the capital height: top, base,
+    height, middle and half height."""
     T, B = h.T, h.B
-    H = B - T
-    mid, hh = (T + B) / 2, H / 2
+    return Pen(h, width), T, B, B - T, (T + B) / 2, (B - T) / 2
+
+
+def digits(h):
+    p, T, B, H, mid, hh = frame(h, h.digit)
     f = {}
     f["０"] = [[p.arc(0, mid, 1, hh, 90, 450)], [p.arc(0, mid, 1, hh, 90, -270)], [p.arc(0, mid, 1, hh, 70, 430)]]
     f["１"] = [[p.line((0.1, T), (0.1, B))],
@@ -123,10 +128,7 @@ def digits(h):
 
 
 def upper(h):
-    p = Pen(h, h.cap)
-    T, B = h.T, h.B
-    H = B - T
-    mid, hh = (T + B) / 2, H / 2
+    p, T, B, H, mid, hh = frame(h, h.cap)
     f = {}
     f["Ａ"] = [[p.line((-1, B), (0, T), (1, B)), p.line((-0.55, mid + 0.12 * H), (0.55, mid + 0.12 * H))],
                [p.line((0, T), (-1, B)), p.line((0, T), (1, B)), p.line((-0.55, mid + 0.12 * H), (0.55, mid + 0.12 * H))]]

@@ -20,7 +20,7 @@ namespace orvo::tools {
 struct BuildOptions {
   std::string dataDir;              // stroke data folder; empty: the default
   std::string classes = "all";      // "all", a number, or a file of characters
-  int samplesPerClass = 40;         // training inks per class
+  int samplesPerClass = 64;         // training inks per class
   int tuneSamplesPerClass = 1;      // held-out inks per class for the scale choice
   uint64_t seed = 1;
   int threads = 0;                  // 0: every core
