@@ -16,7 +16,7 @@ namespace {
 // and entered into the list in that same order, so the list is the one that
 // measuring and entering each record in turn gives. A vector kernel measures
 // the records of a batch with the same point count together.
-constexpr int32_t kBatchRecords = 128;
+constexpr int32_t kBatchRecords = 512;
 
 // One search: the sample's point sequence (read out once), the alignment
 // rows every portable match reuses, the batch, the output. Each FineMatch
@@ -122,9 +122,19 @@ void FlushBatch(FineSearch* search) {
   {
     for (int32_t r = 0; r < search->pending; ++r) search->distance[r] = RecordDistance(search, search->record[r]);
   }
-  for (int32_t r = 0; r < search->pending; ++r) {
-    search->count = InsertUniqueCandidate(ReadLe16(search->record[r]), search->distance[r], search->classes,
-                                          search->distances, search->count, search->capacity);
+  // Entering a run of records of one class one after another leaves the
+  // list as entering the run's smallest distance alone would: the class
+  // only ever moves up to behind the entries at or below its distance, and
+  // whatever a larger distance of the run pushed past the capacity, the
+  // smallest pushes out too. So each run is entered once.
+  for (int32_t r = 0; r < search->pending;) {
+    const ClassIndex cls = ReadLe16(search->record[r]);
+    int32_t smallest = search->distance[r];
+    for (++r; r < search->pending && ReadLe16(search->record[r]) == cls; ++r) {
+      if (search->distance[r] < smallest) smallest = search->distance[r];
+    }
+    search->count = InsertUniqueCandidate(cls, smallest, search->classes, search->distances, search->count,
+                                          search->capacity);
   }
   search->pending = 0;
 }
