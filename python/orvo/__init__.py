@@ -13,8 +13,9 @@
 
 The library keeps one model and one user folder per process, so at most one
 Model is open at a time (a second raises ModelBusyError until the first is
-closed) and it has at most one open user folder. Calls into the library are
-serialized by a lock, so threads may share the Model. A Model or user folder
+closed) and it has at most one open user folder. Threads may share the Model:
+recognitions run side by side, every other call (teaching, the user folder,
+opening and closing) waits until it can run alone. A Model or user folder
 still open when the program ends is closed then, saving what was taught.
 
 Ink coordinates are the host's units (for example screen pixels, y down),
@@ -32,6 +33,7 @@ ClosedError.
 """
 
 import atexit
+import contextlib
 import ctypes
 import enum
 import errno
@@ -215,14 +217,66 @@ def _strokes_of(words: Sequence[int]) -> List[List[Tuple[int, int]]]:
     return strokes
 
 
-_lock = threading.RLock()
+class _AccessLock:
+    """The library's rule for threads: recognitions may run together, every
+    other call runs alone (against the others and every recognition). The
+    exclusive side is reentrant for the thread holding it, and a waiting
+    exclusive caller goes before new recognitions so it is not starved."""
+
+    def __init__(self):
+        self._cond = threading.Condition(threading.Lock())
+        self._sharers = 0
+        self._owner = None
+        self._depth = 0
+        self._waiting = 0
+
+    @contextlib.contextmanager
+    def shared(self):
+        me = threading.get_ident()
+        with self._cond:
+            inside = self._owner == me  # already alone: nothing else runs
+            if not inside:
+                while self._owner is not None or self._waiting:
+                    self._cond.wait()
+                self._sharers += 1
+        try:
+            yield
+        finally:
+            if not inside:
+                with self._cond:
+                    self._sharers -= 1
+                    if self._sharers == 0:
+                        self._cond.notify_all()
+
+    @contextlib.contextmanager
+    def exclusive(self):
+        me = threading.get_ident()
+        with self._cond:
+            if self._owner != me:
+                self._waiting += 1
+                while self._owner is not None or self._sharers:
+                    self._cond.wait()
+                self._waiting -= 1
+                self._owner = me
+            self._depth += 1
+        try:
+            yield
+        finally:
+            with self._cond:
+                self._depth -= 1
+                if self._depth == 0:
+                    self._owner = None
+                    self._cond.notify_all()
+
+
+_lock = _AccessLock()
 _lib = None
 _open_model = None  # the one open Model
 
 
 def _library_handle():
     global _lib
-    with _lock:
+    with _lock.exclusive():
         if _lib is None:
             try:
                 _lib = _library.load()
@@ -315,7 +369,7 @@ class Model(_Handle):
         self.path = os.fspath(path) if path is not None else default_model_path()
         self._user = None
         global _open_model
-        with _lock:
+        with _lock.exclusive():
             if _open_model is not None:
                 raise ModelBusyError("a model is already open (%s); close it first" % _open_model.path)
             if lib.OrvoInitCharacterRecognition(os.fsencode(self.path), 2) != 1:
@@ -327,7 +381,7 @@ class Model(_Handle):
         """Closes (saving) the open user folder, then releases the model. A
         failed save raises UserFolderError and leaves both open."""
         global _open_model
-        with _lock:
+        with _lock.exclusive():
             if self._closed:
                 return
             if self._user is not None:
@@ -344,7 +398,7 @@ class Model(_Handle):
             ranges = Range.ALL | Range.USER_SAMPLES
         ink = _ink_array(strokes)
         codes = (ctypes.c_uint16 * 11)()
-        with _lock:
+        with _lock.shared():  # recognitions may run together
             self._check()
             count = _lib.OrvoCharacterRecognize(ink, codes, int(ranges))
         return [Candidate(char_of(codes[i]), codes[i]) for i in range(count)]
@@ -357,7 +411,7 @@ class Model(_Handle):
         While it is open, other processes cannot open it: when another
         process has it open, this waits up to `wait` seconds for it, then
         raises UserFolderBusyError."""
-        with _lock:
+        with _lock.exclusive():
             self._check()
             if self._user is not None:
                 raise UserFolderError("the user folder %s is already open; close it first"
@@ -445,7 +499,7 @@ class UserFolder(_Handle):
     def close(self) -> None:
         """Saves what changed and closes the folder. When the save fails it
         raises UserFolderError and stays open; close() may be called again."""
-        with _lock:
+        with _lock.exclusive():
             if self._closed:
                 return
             if _lib.OrvoExitAdaptation() != 1:
@@ -454,7 +508,7 @@ class UserFolder(_Handle):
             self.model._user = None
 
     def __len__(self) -> int:
-        with _lock:
+        with _lock.exclusive():
             self._check()
             return max(_lib.OrvoGetAdaptationCharacterNumber(), 0)
 
@@ -467,7 +521,7 @@ class UserFolder(_Handle):
         return index
 
     def __getitem__(self, index: int) -> Sample:
-        with _lock:
+        with _lock.exclusive():
             index = self._index(index)
             words = _lib.OrvoGetAdaptationCharacterBufferLength(index)
             buffer = (ctypes.c_int16 * max(words, 1))()
@@ -475,12 +529,12 @@ class UserFolder(_Handle):
         return Sample(char_of(code), code, _strokes_of(list(buffer)))
 
     def __iter__(self) -> Iterator[Sample]:
-        with _lock:
+        with _lock.exclusive():
             samples = [self[i] for i in range(len(self))]
         return iter(samples)
 
     def __delitem__(self, index: int) -> None:
-        with _lock:
+        with _lock.exclusive():
             _lib.OrvoDeleteAdaptationCharacter(self._index(index))
 
     def samples(self) -> List[Sample]:
@@ -497,7 +551,7 @@ class UserFolder(_Handle):
         was kept. At 500 stored samples the oldest makes room."""
         code = code_of(char)
         ink = _ink_array(strokes)
-        with _lock:
+        with _lock.exclusive():
             self._check()
             before = len(self)
             last = self[before - 1] if before else None

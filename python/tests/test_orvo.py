@@ -87,16 +87,27 @@ class ModelTest(unittest.TestCase):
         self.assertEqual(self.model.recognize([[(Integer(x), Integer(y)) for x, y in s] for s in CROSS]),
                          self.model.recognize(CROSS))
 
-    def test_threads_share_the_model(self):
-        answers = []
-        def work():
-            answers.extend(self.model.recognize(CROSS)[0].char for _ in range(50))
-        threads = [threading.Thread(target=work) for _ in range(4)]
+    def test_threads_recognize_together_while_another_teaches(self):
+        answers, errors = [], []
+        user = self.model.open_user(os.path.join(self.tmp.name, "user"))
+        self.addCleanup(user.close)
+        def recognize():
+            answers.extend(self.model.recognize(CROSS, orvo.Range.ALL)[0].char for _ in range(50))
+        def teach():
+            try:
+                for _ in range(20):
+                    user.teach("口", SQUARE)
+                    del user[-1]
+            except Exception as error:  # reported below, not lost in the thread
+                errors.append(error)
+        threads = [threading.Thread(target=recognize) for _ in range(4)] + [threading.Thread(target=teach)]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
+        self.assertEqual(errors, [])
         self.assertEqual(answers, ["十"] * 200)
+        self.assertEqual(len(user), 0)
 
     def test_teach_list_fetch_delete_and_keep(self):
         folder = os.path.join(self.tmp.name, "user")
