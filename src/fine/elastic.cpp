@@ -25,24 +25,34 @@ inline int32_t LocalCost(int32_t x, int32_t y, int32_t sx, int32_t sy) {
   return DistanceTable[AbsDiff(x, sx)][AbsDiff(y, sy)];
 }
 
-// a when `pick` is all ones, b when it is 0; written with masks so that the
-// compiler keeps it free of branches.
-inline int32_t Pick(int32_t pick, int32_t a, int32_t b) { return (a & pick) | (b & ~pick); }
-
 // Replaces (cost, length) by the candidate when the candidate's average cost
 // is strictly smaller, comparing the cross products in Product. The cost of
 // a cell is the sum of one local cost (at most 89101) per cell on its path,
 // so below (m + n - 1) x 89101 < 300 x 89101, and its length is 1 + the
 // diagonal steps, at most min(m, n) <= 150: int64_t holds every product;
 // int32_t holds them when (m + n - 1) x min(m, n) x 89101 < 2^31 (see
-// FitsInt32), and then decides the same. Written as selects: the outcome is
-// data dependent and would defeat branch prediction.
+// FitsInt32), and then decides the same. Written as selects (conditional
+// moves): the outcome is data dependent and would defeat branch prediction.
 template <typename Product>
 inline void TakeIfCheaper(int32_t candidateCost, int32_t candidateLength, int32_t* cost, int32_t* length) {
-  const int32_t cheaper = -static_cast<int32_t>(static_cast<Product>(candidateCost) * *length <
-                                                static_cast<Product>(*cost) * candidateLength);
-  *cost = Pick(cheaper, candidateCost, *cost);
-  *length = Pick(cheaper, candidateLength, *length);
+  const bool cheaper = static_cast<Product>(candidateCost) * *length < static_cast<Product>(*cost) * candidateLength;
+  *cost = cheaper ? candidateCost : *cost;
+  *length = cheaper ? candidateLength : *length;
+}
+
+// A column j with all three neighbours in the band, kDiagonal telling
+// whether the diagonal counts; (cost, length) is the left neighbour on entry
+// and the cell on return.
+template <bool kDiagonal, typename Product>
+inline void InnerCell(const ElasticCell* prev, ElasticCell* out, int32_t j, int32_t d, int32_t* cost,
+                      int32_t* length) {
+  int32_t c = kDiagonal ? prev[j - 1].cost + d : kFreshCost;
+  int32_t l = kDiagonal ? prev[j - 1].length + 1 : 1;
+  TakeIfCheaper<Product>(prev[j].cost + d, prev[j].length, &c, &l);
+  TakeIfCheaper<Product>(*cost + d, *length, &c, &l);
+  *cost = c;
+  *length = l;
+  out[j] = ElasticCell{c, l};
 }
 
 // The band rows of a row i >= 1 in slot kSlot = i % 2, from the previous
@@ -74,18 +84,25 @@ inline void NextRow(ElasticRows* rows, int32_t x, int32_t y, const int32_t* sx, 
     out[j] = ElasticCell{cost, length};
     ++j;
   }
-  // Columns with all three neighbours (the diagonal subject to parity).
+  // Columns with all three neighbours. In an odd row the diagonal counts
+  // for odd columns only: the columns go in (even, odd) pairs there, so the
+  // parity costs no test.
   const int32_t upEnd = prevHi < hi ? prevHi : hi;
-  for (; j < upEnd; ++j) {
-    const int32_t d = LocalCost(x, y, sx[j], sy[j]);
-    const int32_t diagonal = kOddRow ? -(j & 1) : -1;  // all ones when the diagonal counts
-    int32_t c = Pick(diagonal, prev[j - 1].cost + d, kFreshCost);
-    int32_t l = Pick(diagonal, prev[j - 1].length + 1, 1);
-    TakeIfCheaper<Product>(prev[j].cost + d, prev[j].length, &c, &l);
-    TakeIfCheaper<Product>(cost + d, length, &c, &l);
-    cost = c;
-    length = l;
-    out[j] = ElasticCell{cost, length};
+  if (kOddRow) {
+    if (j < upEnd && (j & 1) != 0) {
+      InnerCell<true, Product>(prev, out, j, LocalCost(x, y, sx[j], sy[j]), &cost, &length);
+      ++j;
+    }
+    for (; j + 1 < upEnd; j += 2) {
+      InnerCell<false, Product>(prev, out, j, LocalCost(x, y, sx[j], sy[j]), &cost, &length);
+      InnerCell<true, Product>(prev, out, j + 1, LocalCost(x, y, sx[j + 1], sy[j + 1]), &cost, &length);
+    }
+    if (j < upEnd) {
+      InnerCell<false, Product>(prev, out, j, LocalCost(x, y, sx[j], sy[j]), &cost, &length);
+      ++j;
+    }
+  } else {
+    for (; j < upEnd; ++j) InnerCell<true, Product>(prev, out, j, LocalCost(x, y, sx[j], sy[j]), &cost, &length);
   }
   // Column prevHi: diagonal and left, no up.
   if (j < hi && j == prevHi) {
