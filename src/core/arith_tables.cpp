@@ -50,6 +50,21 @@ constexpr int32_t DistanceTable[64][64] = {
     ORVO_DROW8(32), ORVO_DROW8(40), ORVO_DROW8(48), ORVO_DROW8(56),
 };
 
+namespace {
+
+constexpr OffsetDistances MakeDistanceByOffset() {
+  OffsetDistances table{};
+  for (int32_t dx = -63; dx <= 63; ++dx) {
+    for (int32_t dy = -63; dy <= 63; ++dy)
+      table.at[(dx + 63) * 128 + dy + 63] = DistanceTable[dx < 0 ? -dx : dx][dy < 0 ? -dy : dy];
+  }
+  return table;
+}
+
+}  // namespace
+
+constexpr OffsetDistances DistanceByOffset = MakeDistanceByOffset();
+
 #undef ORVO_SQ8
 #undef ORVO_SQ64
 #undef ORVO_D8

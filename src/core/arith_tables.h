@@ -16,6 +16,16 @@ extern const int32_t SquareTable[512];
 // 1000. Symmetric; the largest entry is [63][63] = 89101.
 extern const int32_t DistanceTable[64][64];
 
+// DistanceTable by signed offsets, for loops that look up many differences
+// of grid points (coordinates 0..63): at[(dx + 63) * 128 + dy + 63] =
+// DistanceTable[|dx|][|dy|] for -63 <= dx, dy <= 63, so with keys
+// x * 128 + y the entry of two points is at[(key1 + 63 * 128 + 63) - key2].
+// 65 KB; the column dy + 63 = 127 is unused (0).
+struct OffsetDistances {
+  int32_t at[127 * 128];
+};
+extern const OffsetDistances DistanceByOffset;
+
 }  // namespace orvo
 
 #endif  // ORVO_CORE_ARITH_TABLES_H

@@ -18,12 +18,13 @@ void ReadPoints(const SegmentSet* set, int32_t count, int32_t* xs, int32_t* ys) 
   }
 }
 
-inline int32_t AbsDiff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
-
-// Local cost of one cell: differences of grid coordinates, 0..63.
-inline int32_t LocalCost(int32_t x, int32_t y, int32_t sx, int32_t sy) {
-  return DistanceTable[AbsDiff(x, sx)][AbsDiff(y, sy)];
-}
+// The keys of the offset table: a sample point (sx, sy) has sx * 128 + sy,
+// a prototype point (x, y) has (x + 63) * 128 + y + 63, and the local cost
+// of a cell is DistanceByOffset.at[row key - sample key], the entry of the
+// offsets (x - sx, y - sy) in -63..63.
+inline int32_t SampleKey(int32_t sx, int32_t sy) { return sx * 128 + sy; }
+inline int32_t RowKey(int32_t x, int32_t y) { return (x + 63) * 128 + y + 63; }
+inline int32_t LocalCost(int32_t rowKey, int32_t sampleKey) { return DistanceByOffset.at[rowKey - sampleKey]; }
 
 // Replaces (cost, length) by the candidate when the candidate's average cost
 // is strictly smaller, comparing the cross products in Product. The cost of
@@ -64,8 +65,7 @@ inline void InnerCell(const ElasticCell* prev, ElasticCell* out, int32_t j, int3
 //   left     (i, j - 1):     j > lo,
 // tried in that order; a cell without a diagonal starts from kFreshCost.
 template <int kSlot, typename Product>
-inline void NextRow(ElasticRows* rows, int32_t x, int32_t y, const int32_t* sx, const int32_t* sy,
-                    int32_t lo, int32_t hi, int32_t prevLo, int32_t prevHi) {
+inline void NextRow(ElasticRows* rows, int32_t key, const int32_t* sk, int32_t lo, int32_t hi, int32_t prevLo, int32_t prevHi) {
   const ElasticCell* prev = rows->cells[1 - kSlot];
   ElasticCell* out = rows->cells[kSlot];
   constexpr bool kOddRow = kSlot == 1;
@@ -75,7 +75,7 @@ inline void NextRow(ElasticRows* rows, int32_t x, int32_t y, const int32_t* sx, 
   int32_t cost = kFreshCost;
   int32_t length = 1;
   {
-    const int32_t d = LocalCost(x, y, sx[j], sy[j]);
+    const int32_t d = LocalCost(key, sk[j]);
     if (j > prevLo && j <= prevHi && (!kOddRow || (j & 1) != 0)) {
       cost = prev[j - 1].cost + d;
       length = prev[j - 1].length + 1;
@@ -90,23 +90,23 @@ inline void NextRow(ElasticRows* rows, int32_t x, int32_t y, const int32_t* sx, 
   const int32_t upEnd = prevHi < hi ? prevHi : hi;
   if (kOddRow) {
     if (j < upEnd && (j & 1) != 0) {
-      InnerCell<true, Product>(prev, out, j, LocalCost(x, y, sx[j], sy[j]), &cost, &length);
+      InnerCell<true, Product>(prev, out, j, LocalCost(key, sk[j]), &cost, &length);
       ++j;
     }
     for (; j + 1 < upEnd; j += 2) {
-      InnerCell<false, Product>(prev, out, j, LocalCost(x, y, sx[j], sy[j]), &cost, &length);
-      InnerCell<true, Product>(prev, out, j + 1, LocalCost(x, y, sx[j + 1], sy[j + 1]), &cost, &length);
+      InnerCell<false, Product>(prev, out, j, LocalCost(key, sk[j]), &cost, &length);
+      InnerCell<true, Product>(prev, out, j + 1, LocalCost(key, sk[j + 1]), &cost, &length);
     }
     if (j < upEnd) {
-      InnerCell<false, Product>(prev, out, j, LocalCost(x, y, sx[j], sy[j]), &cost, &length);
+      InnerCell<false, Product>(prev, out, j, LocalCost(key, sk[j]), &cost, &length);
       ++j;
     }
   } else {
-    for (; j < upEnd; ++j) InnerCell<true, Product>(prev, out, j, LocalCost(x, y, sx[j], sy[j]), &cost, &length);
+    for (; j < upEnd; ++j) InnerCell<true, Product>(prev, out, j, LocalCost(key, sk[j]), &cost, &length);
   }
   // Column prevHi: diagonal and left, no up.
   if (j < hi && j == prevHi) {
-    const int32_t d = LocalCost(x, y, sx[j], sy[j]);
+    const int32_t d = LocalCost(key, sk[j]);
     int32_t c = kFreshCost;
     int32_t l = 1;
     if (!kOddRow || (j & 1) != 0) {
@@ -121,7 +121,7 @@ inline void NextRow(ElasticRows* rows, int32_t x, int32_t y, const int32_t* sx, 
   }
   // Columns past the previous band: left only.
   for (; j < hi; ++j) {
-    const int32_t d = LocalCost(x, y, sx[j], sy[j]);
+    const int32_t d = LocalCost(key, sk[j]);
     int32_t c = kFreshCost;
     int32_t l = 1;
     TakeIfCheaper<Product>(cost + d, length, &c, &l);
@@ -139,16 +139,15 @@ inline bool FitsInt32(int32_t m, int32_t n) {
 
 // Rows 1..m-1, after row 0 covered [prevLo, prevHi).
 template <typename Product>
-void LaterRows(ElasticRows* rows, const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
-               const int32_t* sy, int32_t n, int32_t ratio, int32_t prevLo, int32_t prevHi) {
+void LaterRows(ElasticRows* rows, const int32_t* px, const int32_t* py, int32_t m, const int32_t* sk, int32_t n, int32_t ratio, int32_t prevLo, int32_t prevHi) {
   for (int32_t i = 1; i < m; ++i) {
     const int32_t centre = ((i + 1) * ratio + 16) / 256;  // (i + 1) x ratio < 151 x 38400
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
     if ((i & 1) != 0) {
-      NextRow<1, Product>(rows, px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
+      NextRow<1, Product>(rows, RowKey(px[i], py[i]), sk, lo, hi, prevLo, prevHi);
     } else {
-      NextRow<0, Product>(rows, px[i], py[i], sx, sy, lo, hi, prevLo, prevHi);
+      NextRow<0, Product>(rows, RowKey(px[i], py[i]), sk, lo, hi, prevLo, prevHi);
     }
     prevLo = lo;
     prevHi = hi;
@@ -174,6 +173,8 @@ int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample, E
 int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
                              const int32_t* sy, int32_t n, ElasticRows* rows) {
   const int32_t ratio = n * 256 / m;  // slope of the diagonal, 8.8 fixed point
+  int32_t sk[kMaxEndCount];
+  for (int32_t j = 0; j < n; ++j) sk[j] = SampleKey(sx[j], sy[j]);
 
   // Row 0 has only left neighbours, and every length is 1: a cell keeps the
   // smaller of kFreshCost and left + d. Column 0 starts the path.
@@ -183,11 +184,10 @@ int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, co
     const int32_t centre = (ratio + 16) / 256;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
-    const int32_t x = px[0];
-    const int32_t y = py[0];
+    const int32_t key = RowKey(px[0], py[0]);
     int32_t cost = kFreshCost;
     for (int32_t j = lo; j < hi; ++j) {
-      const int32_t d = LocalCost(x, y, sx[j], sy[j]);
+      const int32_t d = LocalCost(key, sk[j]);
       if (j == 0) {
         cost = d;
       } else if (j > lo) {
@@ -199,9 +199,9 @@ int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, co
     prevHi = hi;
   }
   if (FitsInt32(m, n)) {
-    LaterRows<int32_t>(rows, px, py, m, sx, sy, n, ratio, prevLo, prevHi);
+    LaterRows<int32_t>(rows, px, py, m, sk, n, ratio, prevLo, prevHi);
   } else {
-    LaterRows<int64_t>(rows, px, py, m, sx, sy, n, ratio, prevLo, prevHi);
+    LaterRows<int64_t>(rows, px, py, m, sk, n, ratio, prevLo, prevHi);
   }
   const ElasticCell& last = rows->cells[(m - 1) & 1][n - 1];
   return last.cost / last.length;
