@@ -2,6 +2,7 @@
 // writes, the speed model, the occasional habits and the style settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -346,6 +347,7 @@ TEST(SynthCommand, WritesLabelledLinesAndReportsErrors) {
       {{"synth", "--chars", "永", "--style", "messy"}, 2},
       {{"synth", "--group", "kanji"}, 2},
       {{"synth"}, 2},
+      {{"synth", "--chars", "永", "--held-out", "--test-variant"}, 2},
   };
   for (const auto& e : errors) {
     const test::CliResult r = test::RunCli(e.args);
@@ -366,6 +368,11 @@ TEST(SynthCommand, WritesLabelledLinesAndReportsErrors) {
     EXPECT_FALSE(j["strokes"].empty());
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"永", "永", "ａ", "ａ"}));
+  // The held-out set's inks are other inks of the same characters.
+  const test::CliResult held = test::RunCli({"synth", "--chars", "永a", "--count", "2", "--seed", "4", "--held-out"});
+  EXPECT_EQ(held.exitCode, 0) << held.err;
+  EXPECT_EQ(std::count(held.out.begin(), held.out.end(), '\n'), 4);
+  EXPECT_NE(held.out, r.out);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct SynthOptions {
   bool all = false;
   std::string style = "normal";
   bool testVariant = false;
+  bool heldOut = false;
   int count = 1;
   uint64_t seed = 1;
   std::string output;
@@ -95,10 +96,12 @@ int RunSynth(const SynthOptions& opt) {
     }
     out = &file;
   }
-  const SynthParams params = opt.testVariant ? TestParamsFor(*style) : ParamsFor(*style);
+  const SynthParams params =
+      opt.heldOut ? HeldOutParamsFor(*style) : opt.testVariant ? TestParamsFor(*style) : ParamsFor(*style);
+  const SkeletonSet set = opt.heldOut ? SkeletonSet::kHeldOut : SkeletonSet::kTraining;
   for (const RepertoireEntry* e : chosen)
     for (int i = 0; i < opt.count; ++i)
-      *out << ToJsonLine(SynthesizeEntry(*e, params, SampleSeed(opt.seed, e->slot, i))) << '\n';
+      *out << ToJsonLine(SynthesizeEntry(*e, params, SampleSeed(opt.seed, e->slot, i), set)) << '\n';
   out->flush();
   if (!*out) {
     std::fprintf(stderr, "orvo synth: writing the output failed\n");
@@ -121,8 +124,12 @@ void AddSynthCommand(CLI::App& app, int& exitCode) {
   chars->excludes(group)->excludes(all);
   group->excludes(all);
   cmd->add_option("--style", opt->style, "neat, normal or cursive")->capture_default_str();
-  cmd->add_flag("--test-variant", opt->testVariant,
-                "Use the test-set distortion setting (stronger than any used in training)");
+  auto* testVariant = cmd->add_flag("--test-variant", opt->testVariant,
+                                    "Use the test-set distortion setting (stronger than any used in training)");
+  cmd->add_flag("--held-out", opt->heldOut,
+                "Write as the held-out test set does: from the skeleton sources training never reads "
+                "(where the character has one) with the held-out distortion family")
+      ->excludes(testVariant);
   cmd->add_option("--count", opt->count, "Inks per character")->check(CLI::Range(1, 1000000))->capture_default_str();
   cmd->add_option("--seed", opt->seed, "Run seed")->capture_default_str();
   cmd->add_option("-o,--output", opt->output, "Output file (default: standard output)");
