@@ -1,4 +1,10 @@
 // File operations over POSIX or the Windows runtime.
+// Large-file interfaces on 32-bit POSIX systems: 64-bit sizes and offsets,
+// and a folder listing that works on file systems whose entry offsets do
+// not fit 32 bits (readdir fails there with EOVERFLOW otherwise).
+#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
 #include "core/file_access.h"
 
 #include <cerrno>
