@@ -56,6 +56,37 @@ inline uint16_t TemplateDistance(const uint8_t* record, const InkValueBytes* ink
   return static_cast<uint16_t>(sum);
 }
 
+// The same terms read through one pointer per dimension: SquareTable is
+// symmetric about 255, so SquareTable[v - w] = SquareTable[(510 - v) + w],
+// and with row[d] = SquareTable + 510 - value[d] (510 - value in 0..255) a
+// term is row[d][w] (index 0..510), a load indexed by the feature byte.
+struct InkSquareRows {
+  const int32_t* row[kProjectedCount];
+};
+
+inline void MakeInkSquareRows(const InkValueBytes* ink, InkSquareRows* out) {
+  for (int d = 0; d < kProjectedCount; ++d) out->row[d] = SquareTable + (510 - ink->value[d]);
+}
+
+// TemplateBlockSum through the rows.
+inline int32_t RowsBlockSum(const uint8_t* featureBytes, const InkSquareRows* rows, int b) {
+  const uint8_t* w = featureBytes + 8 * b;
+  const int32_t* const* r = rows->row + 8 * b;
+  return r[0][w[0]] + r[1][w[1]] + r[2][w[2]] + r[3][w[3]] + r[4][w[4]] + r[5][w[5]] + r[6][w[6]] + r[7][w[7]];
+}
+
+// TemplateDistance through the rows.
+inline uint16_t RowsTemplateDistance(const uint8_t* record, const InkSquareRows* rows, int32_t cut) {
+  const uint8_t* w = record + kCoarseFeatureOffset;
+  int32_t sum = 0;
+  for (int b = 0; b < kCoarseBlocks; ++b) {
+    sum += RowsBlockSum(w, rows, b);
+    const int32_t limit = kCoarseBlockLimit[b] < cut ? kCoarseBlockLimit[b] : cut;
+    if (sum > limit) return kTemplateRejected;
+  }
+  return static_cast<uint16_t>(sum);
+}
+
 #if defined(ORVO_HAVE_AVX2_KERNELS)
 // out[k] = TemplateDistance(records + k * kCoarseRecordSize, ink,
 // kCoarseBlockLimit[7]) for k < count, with AVX2.

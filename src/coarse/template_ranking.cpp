@@ -77,6 +77,8 @@ inline const uint8_t* RecordOf(const SelectedRuns& runs, int32_t t) {
 // distance.
 void PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int capacity, uint16_t* dist) {
   const int32_t total = runs.start[runs.count];
+  InkSquareRows rows;
+  MakeInkSquareRows(ink, &rows);
   constexpr int32_t kProbeLimit = kCoarseBlockLimit[kProbeBlocks - 1];
   uint16_t bucketCount[(kProbeLimit >> kBucketShift) + 1] = {};
   int32_t passing = 0;
@@ -87,7 +89,7 @@ void PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int c
       int32_t sum = 0;
       bool pass = true;
       for (int b = 0; b < kProbeBlocks; ++b) {
-        sum += TemplateBlockSum(w, ink, b);
+        sum += RowsBlockSum(w, &rows, b);
         pass = pass && sum <= kCoarseBlockLimit[b];
       }
       dist[t] = pass ? static_cast<uint16_t>(sum) : kTemplateRejected;
@@ -117,7 +119,7 @@ void PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int c
       const int32_t bucket = dist[t] >> kBucketShift;
       if (bucket > lastBucket || (bucket == lastBucket && fromLast == 0)) continue;
       if (bucket == lastBucket) --fromLast;
-      const uint16_t d = TemplateDistance(RecordOf(runs, t), ink, kCoarseBlockLimit[kCoarseBlocks - 1]);
+      const uint16_t d = RowsTemplateDistance(RecordOf(runs, t), &rows, kCoarseBlockLimit[kCoarseBlocks - 1]);
       if (d == kTemplateRejected) continue;
       probeDist[accepted++] = d;
       ++probeCount[d >> kBucketShift];
@@ -148,7 +150,7 @@ void PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int c
       const uint8_t* w = record + kCoarseFeatureOffset;
       uint16_t d = static_cast<uint16_t>(sum);
       for (int b = kProbeBlocks; b < kCoarseBlocks; ++b) {
-        sum += TemplateBlockSum(w, ink, b);
+        sum += RowsBlockSum(w, &rows, b);
         const int32_t limit = kCoarseBlockLimit[b] < cut ? kCoarseBlockLimit[b] : cut;
         if (sum > limit) {
           d = kTemplateRejected;
