@@ -7,8 +7,8 @@ it renders the glyph, thins it to its skeleton, and registers the medians onto
 that skeleton with a smooth non-rigid warp (iterated closest points under a
 coarse-to-fine Gaussian-smoothed displacement field, matching position and
 stroke orientation). Characters whose fit stays poor (medians off the
-skeleton, skeleton left uncovered, strokes folded, squashed or zig-zagging) are left
-out.
+skeleton, skeleton left uncovered, strokes folded, squashed or zig-zagging) are fitted
+again more slowly, and left out when that fails too.
 
 Output: one gzip file per font, <source>.skel.gz beside this script, holding a
 UTF-8 text (see FORMAT below). The gzip wrapper is written without a time
@@ -58,6 +58,10 @@ REVERSE_WEIGHT = 1.0  # weight of one skeleton pixel's pull on its nearest sampl
 ORIENT_WEIGHT = 8.0  # pixels of distance one unit of doubled-angle mismatch costs
 # (field smoothing sigma px, matching temperature px, iterations), coarse to fine
 SCHEDULE = [(64, 16, 4), (40, 10, 4), (26, 7, 4), (16, 5, 4), (10, 3.5, 4), (6, 2.5, 4)]
+# A character whose fit is rejected is fitted again from scratch, more slowly
+# (then also starting hotter): about a quarter of the rejected ones pass then.
+RETRIES = [[(64, 16, 6), (40, 10, 6), (26, 7, 6), (16, 5, 6), (10, 3.5, 6), (6, 2.5, 6)],
+           [(96, 24, 6), (64, 16, 6), (40, 10, 6), (26, 7, 6), (16, 5, 6), (10, 3.5, 6), (6, 2.5, 6)]]
 OUTLIER = np.exp(-4.5)  # a match is an outlier beyond about three temperatures
 QUANT = 256          # stored coordinates: round(v * QUANT), 0..QUANT-1
 SIMPLIFY = 0.6       # Douglas-Peucker tolerance, pixels
@@ -211,7 +215,7 @@ def doubled_tangents(p, ids):
     return out
 
 
-def fit(medians, glyph):
+def fit(medians, glyph, schedule=SCHEDULE, orient_weight=ORIENT_WEIGHT):
     """Registers the medians onto the glyph's skeleton. Returns (strokes, stats)."""
     sk, (skel_all, _) = skeleton_points(glyph)
     if len(skel_all) < 8:
@@ -236,12 +240,12 @@ def fit(medians, glyph):
     scale = np.clip(scale, 0.6, 1.6)
     p = (p0 - (lo0 + hi0) / 2) * scale + (lo1 + hi1) / 2
     ref = p.copy()
-    sk_feat = np.concatenate([skel, ORIENT_WEIGHT * skel_orient], axis=1)
+    sk_feat = np.concatenate([skel, orient_weight * skel_orient], axis=1)
     d2ref = ((ref[:, None, :] - ref[None, :, :]) ** 2).sum(-1)
-    for sigma, temp, iterations in SCHEDULE:
+    for sigma, temp, iterations in schedule:
         kernel = np.exp(-d2ref / (2.0 * sigma * sigma))
         for _ in range(iterations):
-            feat = np.concatenate([p, ORIENT_WEIGHT * doubled_tangents(p, ids)], axis=1)
+            feat = np.concatenate([p, orient_weight * doubled_tangents(p, ids)], axis=1)
             d2 = np.zeros((len(feat), len(sk_feat)))
             for k in range(4):
                 d2 += np.subtract.outer(feat[:, k], sk_feat[:, k]) ** 2
@@ -360,15 +364,27 @@ def fit_line(task):
         return ch, None, {"reason": "no medians"}
     if ord(ch) not in cmap:
         return ch, None, {"reason": "no glyph"}
-    strokes, stats = fit(med, render(font, ch))
-    if strokes is None or not stats["ok"]:
-        return ch, None, stats
-    fields = encode(strokes)
-    stats["wiggle"] = max(wiggle(decode(f)) - wiggle(m) for f, m in zip(fields, med))
-    if stats["wiggle"] > MAX_WIGGLE:
-        stats["ok"] = False
+    fields, stats = fit_character(med, render(font, ch))
+    if fields is None:
         return ch, None, stats
     return ch, ch + "\t" + "\t".join(fields), stats
+
+
+def fit_character(med, glyph, schedules=None):
+    """The stored strokes of the first accepted fit over the schedules (the
+    normal one, then the retries), or None; and that fit's figures."""
+    for schedule in schedules or [SCHEDULE] + RETRIES:
+        strokes, stats = fit(med, glyph, schedule)
+        if strokes is None:
+            return None, stats
+        if not stats["ok"]:
+            continue
+        fields = encode(strokes)
+        stats["wiggle"] = max(wiggle(decode(f)) - wiggle(m) for f, m in zip(fields, med))
+        if stats["wiggle"] <= MAX_WIGGLE:
+            return fields, stats
+        stats["ok"] = False
+    return None, stats
 
 
 def header(source):
@@ -460,7 +476,8 @@ def show(args):
     for ch in args.chars:
         glyph = render(font, ch)
         med = load_medians(ch)
-        strokes, stats = fit(med, glyph)
+        fields, stats = fit_character(med, glyph)
+        strokes = [decode(f) for f in fields] if fields else fit(med, glyph)[0]
         img = Image.new("RGB", (RES, RES), "white")
         a = np.array(img)
         a[glyph] = (215, 215, 215)
