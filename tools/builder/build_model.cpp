@@ -82,7 +82,8 @@ struct ClassRanking {
 std::vector<ClassRanking> RankAllPrototypes(const SampleBank& train,
                                             const std::vector<std::vector<int64_t>>& byClass,
                                             const std::vector<int>& maxPrototypes,
-                                            const BuildOptions& options, int workers) {
+                                            const std::vector<int32_t>& caps, const BuildOptions& options,
+                                            int workers) {
   constexpr int kClassesPerJob = 4;
   const int classCount = static_cast<int>(byClass.size());
   const int jobs = (classCount + kClassesPerJob - 1) / kClassesPerJob;
@@ -101,7 +102,8 @@ std::vector<ClassRanking> RankAllPrototypes(const SampleBank& train,
             }
           const std::vector<int32_t> distances = PairwiseElastic(records);
           const std::vector<PrototypeStep> steps = RankPrototypes(
-              distances, static_cast<int>(members.size()), options.fineCap, maxPrototypes[static_cast<size_t>(c)]);
+              distances, static_cast<int>(members.size()), caps[static_cast<size_t>(c)],
+              maxPrototypes[static_cast<size_t>(c)]);
           const uint32_t n = static_cast<uint32_t>(steps.size());
           out.append(reinterpret_cast<const char*>(&n), sizeof n);
           for (const PrototypeStep& step : steps) {
@@ -133,7 +135,9 @@ std::vector<ClassRanking> RankAllPrototypes(const SampleBank& train,
         const int bytes = static_cast<int>(train.recordStart[static_cast<size_t>(sample) + 1] -
                                            train.recordStart[static_cast<size_t>(sample)]);
         r.samples.push_back(sample);
-        r.offers.push_back({gain, bytes});
+        // In shares of the class's cap, so that classes ranked under other
+        // caps compete for the area on one scale.
+        r.offers.push_back({gain / caps[static_cast<size_t>(c - 1)], bytes});
       }
     }
   }
@@ -323,10 +327,14 @@ class ModelBuild {
   // Fine: prototypes within the budget.
   void ChooseFinePrototypes() {
     std::vector<int> maxPrototypes;
-    for (const RepertoireEntry* e : entries_)
-      maxPrototypes.push_back(e->group == Group::kGb1 || e->group == Group::kGb2 ? options_.maxPrototypes
-                                                                                 : options_.smallMaxPrototypes);
-    const std::vector<ClassRanking> rankings = RankAllPrototypes(train_, byClass_, maxPrototypes, options_, threads_);
+    std::vector<int32_t> caps;
+    for (const RepertoireEntry* e : entries_) {
+      const bool chinese = e->group == Group::kGb1 || e->group == Group::kGb2;
+      maxPrototypes.push_back(chinese ? options_.maxPrototypes : options_.smallMaxPrototypes);
+      caps.push_back(chinese ? options_.fineCap : options_.smallFineCap);
+    }
+    const std::vector<ClassRanking> rankings =
+        RankAllPrototypes(train_, byClass_, maxPrototypes, caps, options_, threads_);
     std::vector<std::vector<PrototypeOffer>> offers;
     for (const ClassRanking& r : rankings) offers.push_back(r.offers);
     const int64_t budget = std::min<int64_t>(options_.fineBudget, kFineAreaSize);

@@ -200,7 +200,12 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--regularization", o.regularization, "ridge on the within-class scatter (share of its mean)")
       ->check(CLI::Range(0.0, 10.0))
       ->capture_default_str();
-  cmd->add_option("--fine-cap", o.fineCap, "elastic distance beyond which a prototype no longer helps")
+  cmd->add_option("--fine-cap", o.fineCap,
+                  "elastic distance beyond which a prototype no longer helps (Chinese classes)")
+      ->check(CLI::Range(1000, 89101))
+      ->capture_default_str();
+  cmd->add_option("--small-fine-cap", o.smallFineCap,
+                  "the same for digits, letters and symbols")
       ->check(CLI::Range(1000, 89101))
       ->capture_default_str();
   cmd->add_option("--max-prototypes", o.maxPrototypes, "most fine prototypes of one class")
