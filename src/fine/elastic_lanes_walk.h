@@ -1,0 +1,150 @@
+// The walk of the lane kernels of the elastic distance, written once over a
+// vector type: the cells, the band and the order of the choices are those of
+// ElasticPointDistance, applied to every lane at once. Each vector kernel
+// file (*_avx2.cpp, *_neon.cpp) supplies `Lanes`, a struct of static
+// functions over its register type V holding kElasticLanes int32 lanes:
+//   V Splat(int32_t)                        every lane the value
+//   V Load(const int32_t* lanes)            kElasticLanes values
+//   void Store(int32_t* lanes, V)
+//   V Add(V, V), V Min(V, V)
+//   V LocalCost(V px, V py, int32_t sx, int32_t sy)
+//       DistanceTable[|px - sx|][|py - sy|] in each lane
+//   void TakeIfCheaper(V candidateCost, V candidateLength, V* cost, V* length)
+//       the candidate where candidateCost x length < cost x candidateLength
+//       (32-bit products: the caller has checked LanesFit)
+// Included only by the vector kernel files.
+#ifndef ORVO_FINE_ELASTIC_LANES_WALK_H
+#define ORVO_FINE_ELASTIC_LANES_WALK_H
+
+#include <cstdint>
+
+#include "fine/elastic_lanes.h"
+
+namespace orvo {
+namespace lanes {
+
+inline constexpr int32_t kFreshCost = 89101;  // DistanceTable[63][63]
+
+template <typename V>
+struct Rows {
+  V cost[2][kMaxEndCount];
+  V length[2][kMaxEndCount];
+};
+
+inline bool DiagonalAllowed(bool oddRow, int32_t j) { return !oddRow || (j & 1) != 0; }
+
+// Row i >= 1 in slot i % 2 from the previous row's band [prevLo, prevHi);
+// the column ranges of the portable kernel.
+template <typename L, typename V>
+void NextRow(Rows<V>* rows, int slot, V px, V py, const int32_t* sx, const int32_t* sy, int32_t lo, int32_t hi,
+             int32_t prevLo, int32_t prevHi) {
+  const V* prevCost = rows->cost[1 - slot];
+  const V* prevLength = rows->length[1 - slot];
+  V* outCost = rows->cost[slot];
+  V* outLength = rows->length[slot];
+  const bool oddRow = slot == 1;
+  const V fresh = L::Splat(kFreshCost);
+  const V one = L::Splat(1);
+
+  // Column lo: no left neighbour.
+  int32_t j = lo;
+  V cost = fresh;
+  V length = one;
+  {
+    const V d = L::LocalCost(px, py, sx[j], sy[j]);
+    if (j > prevLo && j <= prevHi && DiagonalAllowed(oddRow, j)) {
+      cost = L::Add(prevCost[j - 1], d);
+      length = L::Add(prevLength[j - 1], one);
+    }
+    if (j < prevHi) L::TakeIfCheaper(L::Add(prevCost[j], d), prevLength[j], &cost, &length);
+    outCost[j] = cost;
+    outLength[j] = length;
+    ++j;
+  }
+  // Columns with all three neighbours (the diagonal subject to parity).
+  const int32_t upEnd = prevHi < hi ? prevHi : hi;
+  for (; j < upEnd; ++j) {
+    const V d = L::LocalCost(px, py, sx[j], sy[j]);
+    V c = fresh;
+    V l = one;
+    if (DiagonalAllowed(oddRow, j)) {
+      c = L::Add(prevCost[j - 1], d);
+      l = L::Add(prevLength[j - 1], one);
+    }
+    L::TakeIfCheaper(L::Add(prevCost[j], d), prevLength[j], &c, &l);
+    L::TakeIfCheaper(L::Add(cost, d), length, &c, &l);
+    cost = c;
+    length = l;
+    outCost[j] = cost;
+    outLength[j] = length;
+  }
+  // Column prevHi: diagonal and left; then the columns past the previous
+  // band: left only.
+  for (; j < hi; ++j) {
+    const V d = L::LocalCost(px, py, sx[j], sy[j]);
+    V c = fresh;
+    V l = one;
+    if (j == prevHi && DiagonalAllowed(oddRow, j)) {
+      c = L::Add(prevCost[j - 1], d);
+      l = L::Add(prevLength[j - 1], one);
+    }
+    L::TakeIfCheaper(L::Add(cost, d), length, &c, &l);
+    cost = c;
+    length = l;
+    outCost[j] = cost;
+    outLength[j] = length;
+  }
+}
+
+// distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n).
+template <typename L, typename V>
+void Distances(const LanePoints* prototypes, int32_t m, const int32_t* sx, const int32_t* sy, int32_t n,
+               int32_t* distance) {
+  Rows<V> rows;
+  const int32_t ratio = n * 256 / m;
+  const V fresh = L::Splat(kFreshCost);
+  const V one = L::Splat(1);
+
+  // Row 0: only left neighbours, every length 1.
+  int32_t prevLo;
+  int32_t prevHi;
+  {
+    const int32_t centre = (ratio + 16) / 256;
+    const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
+    const int32_t hi = centre + 4 > n ? n : centre + 4;
+    const V px = L::Load(prototypes->x[0]);
+    const V py = L::Load(prototypes->y[0]);
+    V cost = fresh;
+    for (int32_t j = lo; j < hi; ++j) {
+      const V d = L::LocalCost(px, py, sx[j], sy[j]);
+      if (j == 0) {
+        cost = d;
+      } else if (j > lo) {
+        cost = L::Min(L::Add(cost, d), fresh);
+      }
+      rows.cost[0][j] = cost;
+      rows.length[0][j] = one;
+    }
+    prevLo = lo;
+    prevHi = hi;
+  }
+  for (int32_t i = 1; i < m; ++i) {
+    const int32_t centre = ((i + 1) * ratio + 16) / 256;
+    const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
+    const int32_t hi = centre + 4 > n ? n : centre + 4;
+    NextRow<L, V>(&rows, i & 1, L::Load(prototypes->x[i]), L::Load(prototypes->y[i]), sx, sy, lo, hi, prevLo,
+                  prevHi);
+    prevLo = lo;
+    prevHi = hi;
+  }
+  int32_t cost[kElasticLanes];
+  int32_t length[kElasticLanes];
+  L::Store(cost, rows.cost[(m - 1) & 1][n - 1]);
+  L::Store(length, rows.length[(m - 1) & 1][n - 1]);
+  for (int l = 0; l < kElasticLanes; ++l) distance[l] = cost[l] / length[l];
+}
+
+}  // namespace lanes
+}  // namespace orvo
+
+#endif  // ORVO_FINE_ELASTIC_LANES_WALK_H
