@@ -74,8 +74,10 @@ inline const uint8_t* RecordOf(const SelectedRuns& runs, int32_t t) {
 
 // The portable scan. `dist[t]` first holds the sum of the first
 // kProbeBlocks blocks (kTemplateRejected when a block limit fails), then the
-// distance.
-void PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int capacity, uint16_t* dist) {
+// distance; the templates not rejected are listed in scan order into
+// `acceptedList` (room for every template), and their count is returned.
+int32_t PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int capacity, uint16_t* dist,
+                          int16_t* acceptedList) {
   const int32_t total = runs.start[runs.count];
   InkSquareRows rows;
   MakeInkSquareRows(ink, &rows);
@@ -139,6 +141,7 @@ void PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int c
   }
 
   // The scan under the cut, on from the probe sums.
+  int32_t listed = 0;
   for (int r = 0; r < runs.count; ++r) {
     const uint8_t* record = runs.record[r];
     for (int32_t t = runs.start[r]; t < runs.start[r + 1]; ++t, record += kCoarseRecordSize) {
@@ -159,8 +162,11 @@ void PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int c
         d = static_cast<uint16_t>(sum);
       }
       dist[t] = d;
+      acceptedList[listed] = static_cast<int16_t>(t);  // t < 6870
+      listed += d != kTemplateRejected;
     }
   }
+  return listed;
 }
 
 #if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
@@ -192,30 +198,39 @@ inline void EnterSorted(const SelectedRuns& runs, int32_t t, int32_t d, ClassInd
   distances[i] = d;
 }
 
-// The `capacity` closest of the measured templates, by distance and then
-// scan order, into classes/distances; returns their count.
-int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int capacity, ClassIndex* classes,
-                  int32_t* distances) {
+#if defined(ORVO_HAVE_NEON_KERNELS)
+// The templates not rejected in `dist`, in scan order, into `list`; returns
+// their count.
+int32_t ListAccepted(const SelectedRuns& runs, const uint16_t* dist, int16_t* list) {
   const int32_t total = runs.start[runs.count];
-  uint16_t bucketCount[kBucketCount] = {};
-  int32_t accepted = 0;
+  int32_t listed = 0;
   for (int32_t t = 0; t < total; ++t) {
-    if (dist[t] == kTemplateRejected) continue;
-    ++bucketCount[dist[t] >> kBucketShift];
-    ++accepted;
+    list[listed] = static_cast<int16_t>(t);
+    listed += dist[t] != kTemplateRejected;
   }
+  return listed;
+}
+#endif
+
+// The `capacity` closest of the `listed` accepted templates list[] (in scan
+// order), by distance and then scan order, into classes/distances; returns
+// their count.
+int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, const int16_t* list, int32_t listed,
+                  int capacity, ClassIndex* classes, int32_t* distances) {
+  uint16_t bucketCount[kBucketCount] = {};
+  for (int32_t k = 0; k < listed; ++k) ++bucketCount[dist[list[k]] >> kBucketShift];
   // The threshold distance: every template below it is in the list, and
   // `atThreshold` of those at it, the first in scan order.
   int32_t threshold = kCoarseBlockLimit[kCoarseBlocks - 1];
   int32_t atThreshold = capacity;
-  if (accepted > capacity) {
+  if (listed > capacity) {
     int32_t bucket = 0;
     int32_t below = 0;
     while (below + bucketCount[bucket] < capacity) below += bucketCount[bucket++];
     uint16_t exact[1 << kBucketShift] = {};
-    for (int32_t t = 0; t < total; ++t) {
-      if (dist[t] != kTemplateRejected && (dist[t] >> kBucketShift) == bucket)
-        ++exact[dist[t] & ((1 << kBucketShift) - 1)];
+    for (int32_t k = 0; k < listed; ++k) {
+      const int32_t d = dist[list[k]];
+      if ((d >> kBucketShift) == bucket) ++exact[d & ((1 << kBucketShift) - 1)];
     }
     int32_t e = 0;
     while (below + exact[e] < capacity) below += exact[e++];
@@ -224,9 +239,10 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int capacity, 
   }
 
   int count = 0;
-  for (int32_t t = 0; t < total && count < capacity; ++t) {
+  for (int32_t k = 0; k < listed && count < capacity; ++k) {
+    const int32_t t = list[k];
     const int32_t d = dist[t];
-    if (d == kTemplateRejected || d > threshold) continue;
+    if (d > threshold) continue;
     if (d == threshold) {
       if (atThreshold == 0) continue;
       --atThreshold;
@@ -294,11 +310,14 @@ int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t ran
 #if defined(ORVO_HAVE_NEON_KERNELS)
   if (UseNeonKernels()) {
     VectorDistances(runs, ink, dist);
-    return SelectClosest(runs, dist, capacity, classes, distances);
+    int16_t list[kTemplateCount];
+    const int32_t listed = ListAccepted(runs, dist, list);
+    return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
   }
 #endif
-  PortableDistances(runs, ink, capacity, dist);
-  return SelectClosest(runs, dist, capacity, classes, distances);
+  int16_t list[kTemplateCount];
+  const int32_t listed = PortableDistances(runs, ink, capacity, dist, list);
+  return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
 }
 
 }  // namespace orvo
