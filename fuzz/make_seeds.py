@@ -185,6 +185,7 @@ if large is not None:
     corners = [(100, 100), (3000, 200), (1500, 2800)]
     cycle = [corners[i % 3] for i in range(32765)]
     zigzag = [(i % 2000, (i * 7) % 3001) for i in range(16000)]
+    write_large("ink", "cycle_32765", le16(0x6F) + ink_words([cycle], end=False))
     write_large("ink", "zigzag_two_strokes", le16(0x6F) + ink_words([zigzag, zigzag], end=False))
     write_large("ink", "dots_10000", le16(0x6F) + ink_words([[(x * 3 % 4000, x * 11 % 4000)]
                                                              for x in range(10000)], end=False))
