@@ -117,7 +117,7 @@ int32_t PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, in
     int32_t accepted = 0;
     uint16_t probeDist[kMaxProbes];
     for (int32_t t = 0; t < total; ++t) {
-      if (dist[t] == kTemplateRejected) continue;
+      // A rejected template's bucket, 0xFFFF >> 4, is past every probe bucket.
       const int32_t bucket = dist[t] >> kBucketShift;
       if (bucket > lastBucket || (bucket == lastBucket && fromLast == 0)) continue;
       if (bucket == lastBucket) --fromLast;
@@ -146,7 +146,7 @@ int32_t PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, in
     const uint8_t* record = runs.record[r];
     for (int32_t t = runs.start[r]; t < runs.start[r + 1]; ++t, record += kCoarseRecordSize) {
       int32_t sum = dist[t];
-      if (sum == kTemplateRejected || sum > cut) {
+      if (sum > cut) {  // also every rejected one: 0xFFFF > cut
         dist[t] = kTemplateRejected;
         continue;
       }
