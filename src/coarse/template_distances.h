@@ -43,17 +43,23 @@ inline int32_t TemplateBlockSum(const uint8_t* featureBytes, const InkValueBytes
          SquareTable[v[6] - w[6]] + SquareTable[v[7] - w[7]];
 }
 
-// The distance of one template: after block b the sum so far must not
-// exceed min(kCoarseBlockLimit[b], cut), else kTemplateRejected.
-inline uint16_t TemplateDistance(const uint8_t* record, const InkValueBytes* ink, int32_t cut) {
-  const uint8_t* w = record + kCoarseFeatureOffset;
+// The block rule over blockSum(b), b = 0..7: after block b the sum so far
+// must not exceed min(kCoarseBlockLimit[b], cut), else kTemplateRejected.
+template <typename BlockSum>
+inline uint16_t BlockRuleDistance(BlockSum blockSum, int32_t cut) {
   int32_t sum = 0;
   for (int b = 0; b < kCoarseBlocks; ++b) {
-    sum += TemplateBlockSum(w, ink, b);
+    sum += blockSum(b);
     const int32_t limit = kCoarseBlockLimit[b] < cut ? kCoarseBlockLimit[b] : cut;
     if (sum > limit) return kTemplateRejected;
   }
   return static_cast<uint16_t>(sum);
+}
+
+// The distance of one template by the block rule.
+inline uint16_t TemplateDistance(const uint8_t* record, const InkValueBytes* ink, int32_t cut) {
+  const uint8_t* w = record + kCoarseFeatureOffset;
+  return BlockRuleDistance([w, ink](int b) { return TemplateBlockSum(w, ink, b); }, cut);
 }
 
 // The same terms read through one pointer per dimension: SquareTable is
@@ -78,13 +84,7 @@ inline int32_t RowsBlockSum(const uint8_t* featureBytes, const InkSquareRows* ro
 // TemplateDistance through the rows.
 inline uint16_t RowsTemplateDistance(const uint8_t* record, const InkSquareRows* rows, int32_t cut) {
   const uint8_t* w = record + kCoarseFeatureOffset;
-  int32_t sum = 0;
-  for (int b = 0; b < kCoarseBlocks; ++b) {
-    sum += RowsBlockSum(w, rows, b);
-    const int32_t limit = kCoarseBlockLimit[b] < cut ? kCoarseBlockLimit[b] : cut;
-    if (sum > limit) return kTemplateRejected;
-  }
-  return static_cast<uint16_t>(sum);
+  return BlockRuleDistance([w, rows](int b) { return RowsBlockSum(w, rows, b); }, cut);
 }
 
 #if defined(ORVO_HAVE_AVX2_KERNELS)
