@@ -4,13 +4,13 @@
 //
 // With a vector kernel every distance is computed in full. The portable path
 // saves most of the work with a cut known before the scan: it sums the first
-// two blocks of every template, finishes the `capacity` templates with the
-// smallest such sums, and, when all of them pass the block rule, the largest
-// of their distances bounds the capacity-th distance of the final list. A
-// template whose running sum exceeds that bound cannot be in the list and is
-// given up as soon as it does. Templates at the bound are kept, and the
-// selection orders ties by record order, so the list is exactly the
-// streaming one.
+// two blocks of every template, finishes the 3 x capacity templates with the
+// smallest such sums, and, when at least `capacity` of them pass the block
+// rule, the capacity-th smallest of their distances bounds the capacity-th
+// distance of the final list. A template whose running sum exceeds that
+// bound cannot be in the list and is given up as soon as it does. Templates
+// at the bound are kept, and the selection orders ties by record order, so
+// the list is exactly the streaming one.
 #include "coarse/template_ranking.h"
 
 #include "core/cpu_features.h"
@@ -72,6 +72,31 @@ inline const uint8_t* RecordOf(const SelectedRuns& runs, int32_t t) {
   return runs.record[r] + (t - runs.start[r]) * kCoarseRecordSize;
 }
 
+// The capacity-th smallest of `count` distances (count >= capacity >= 1,
+// each at most 12022), read as at(k) for k < count: `value`, and how many
+// of them are below it. Counted in buckets of 16, then within the bucket.
+struct NthSmallest {
+  int32_t value;
+  int32_t below;
+};
+
+template <typename At>
+NthSmallest FindNthSmallest(int32_t count, int32_t capacity, At at) {
+  uint16_t bucketCount[kBucketCount] = {};
+  for (int32_t k = 0; k < count; ++k) ++bucketCount[at(k) >> kBucketShift];
+  int32_t bucket = 0;
+  int32_t below = 0;
+  while (below + bucketCount[bucket] < capacity) below += bucketCount[bucket++];
+  uint16_t exact[1 << kBucketShift] = {};
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t d = at(k);
+    if ((d >> kBucketShift) == bucket) ++exact[d & ((1 << kBucketShift) - 1)];
+  }
+  int32_t e = 0;
+  while (below + exact[e] < capacity) below += exact[e++];
+  return NthSmallest{(bucket << kBucketShift) + e, below};
+}
+
 // The portable scan. `dist[t]` first holds the sum of the first
 // kProbeBlocks blocks (kTemplateRejected when a block limit fails), then the
 // distance; the templates not rejected are listed in scan order into
@@ -113,7 +138,6 @@ int32_t PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, in
     int32_t below = 0;  // templates in the buckets before lastBucket
     while (below + bucketCount[lastBucket] < probes) below += bucketCount[lastBucket++];
     int32_t fromLast = probes - below;
-    uint16_t probeCount[kBucketCount] = {};
     int32_t accepted = 0;
     uint16_t probeDist[kMaxProbes];
     for (int32_t t = 0; t < total; ++t) {
@@ -124,19 +148,9 @@ int32_t PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, in
       const uint16_t d = RowsTemplateDistance(RecordOf(runs, t), &rows, kCoarseBlockLimit[kCoarseBlocks - 1]);
       if (d == kTemplateRejected) continue;
       probeDist[accepted++] = d;
-      ++probeCount[d >> kBucketShift];
     }
     if (accepted >= capacity) {
-      int32_t bucket = 0;
-      int32_t under = 0;
-      while (under + probeCount[bucket] < capacity) under += probeCount[bucket++];
-      // The capacity-th smallest lies in `bucket`: count its 16 values.
-      uint16_t exact[1 << kBucketShift] = {};
-      for (int32_t i = 0; i < accepted; ++i)
-        if ((probeDist[i] >> kBucketShift) == bucket) ++exact[probeDist[i] & ((1 << kBucketShift) - 1)];
-      int32_t e = 0;
-      while (under + exact[e] < capacity) under += exact[e++];
-      cut = (bucket << kBucketShift) + e;
+      cut = FindNthSmallest(accepted, capacity, [&](int32_t k) { return static_cast<int32_t>(probeDist[k]); }).value;
     }
   }
 
@@ -217,25 +231,15 @@ int32_t ListAccepted(const SelectedRuns& runs, const uint16_t* dist, int16_t* li
 // their count.
 int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, const int16_t* list, int32_t listed,
                   int capacity, ClassIndex* classes, int32_t* distances) {
-  uint16_t bucketCount[kBucketCount] = {};
-  for (int32_t k = 0; k < listed; ++k) ++bucketCount[dist[list[k]] >> kBucketShift];
   // The threshold distance: every template below it is in the list, and
   // `atThreshold` of those at it, the first in scan order.
   int32_t threshold = kCoarseBlockLimit[kCoarseBlocks - 1];
   int32_t atThreshold = capacity;
   if (listed > capacity) {
-    int32_t bucket = 0;
-    int32_t below = 0;
-    while (below + bucketCount[bucket] < capacity) below += bucketCount[bucket++];
-    uint16_t exact[1 << kBucketShift] = {};
-    for (int32_t k = 0; k < listed; ++k) {
-      const int32_t d = dist[list[k]];
-      if ((d >> kBucketShift) == bucket) ++exact[d & ((1 << kBucketShift) - 1)];
-    }
-    int32_t e = 0;
-    while (below + exact[e] < capacity) below += exact[e++];
-    threshold = (bucket << kBucketShift) + e;
-    atThreshold = capacity - below;
+    const NthSmallest nth =
+        FindNthSmallest(listed, capacity, [&](int32_t k) { return static_cast<int32_t>(dist[list[k]]); });
+    threshold = nth.value;
+    atThreshold = capacity - nth.below;
   }
 
   int count = 0;
