@@ -32,7 +32,7 @@ inline int32_t LocalCost(int32_t rowKey, int32_t sampleKey) { return DistanceByO
 // so below (m + n - 1) x 89101 < 300 x 89101, and its length is 1 + the
 // diagonal steps, at most min(m, n) <= 150: int64_t holds every product;
 // int32_t holds them when (m + n - 1) x min(m, n) x 89101 < 2^31 (see
-// FitsInt32), and then decides the same. Written as selects (conditional
+// ElasticProductsFitInt32), and then decides the same. Written as selects (conditional
 // moves): the outcome is data dependent and would defeat branch prediction.
 template <typename Product>
 inline void TakeIfCheaper(int32_t candidateCost, int32_t candidateLength, int32_t* cost, int32_t* length) {
@@ -131,12 +131,6 @@ inline void NextRow(ElasticRows* rows, int32_t key, const int32_t* sk, int32_t l
   }
 }
 
-// Whether every cross product of an m x n alignment stays below 2^31:
-// (m + n - 1) x min(m, n) x 89101 < 2^31 = 24101.6... x 89101.
-inline bool FitsInt32(int32_t m, int32_t n) {
-  return (m + n - 1) * (m < n ? m : n) <= 24101;  // <= 299 x 150, no overflow
-}
-
 // Rows 1..m-1, after row 0 covered [prevLo, prevHi).
 template <typename Product>
 void LaterRows(ElasticRows* rows, const int32_t* px, const int32_t* py, int32_t m, const int32_t* sk, int32_t n, int32_t ratio, int32_t prevLo, int32_t prevHi) {
@@ -198,7 +192,7 @@ int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, co
     prevLo = lo;
     prevHi = hi;
   }
-  if (FitsInt32(m, n)) {
+  if (ElasticProductsFitInt32(m, n)) {
     LaterRows<int32_t>(rows, px, py, m, sk, n, ratio, prevLo, prevHi);
   } else {
     LaterRows<int64_t>(rows, px, py, m, sk, n, ratio, prevLo, prevHi);

@@ -37,6 +37,14 @@ struct ElasticRows {
 int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample);
 int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample, ElasticRows* rows);
 
+// Whether every cross product of the average-cost comparison of an m x n
+// alignment stays below 2^31: a cost is below (m + n - 1) x 89101 and a
+// length at most min(m, n), and (m + n - 1) x min(m, n) x 89101 < 2^31 =
+// 24101.6... x 89101. Then 32-bit products decide as 64-bit ones would.
+inline bool ElasticProductsFitInt32(int32_t m, int32_t n) {
+  return (m + n - 1) * (m < n ? m : n) <= 24101;  // <= 299 x 150, no overflow
+}
+
 // The same distance over point sequences already read out: point k of the
 // prototype is (px[k], py[k]), k < m, and of the sample (sx[k], sy[k]),
 // k < n; 1 <= m, n <= kMaxEndCount, coordinates 0..63. Works in `rows`.

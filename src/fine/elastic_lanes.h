@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "fine/elastic.h"
 #include "fine/segment_record.h"
 
 namespace orvo {
@@ -20,10 +21,9 @@ struct LanePoints {
   alignas(32) int32_t y[kMaxEndCount][kElasticLanes];
 };
 
-// Whether the lanes can run an m x n alignment: every cross product of the
-// average-cost comparison stays below 2^31, as (m + n - 1) x min(m, n) x
-// 89101 < 2^31 guarantees (the portable kernel's 32-bit case).
-inline bool LanesFit(int32_t m, int32_t n) { return (m + n - 1) * (m < n ? m : n) <= 24101; }
+// Whether the lanes can run an m x n alignment: they compare in 32 bits,
+// so only where the portable kernel's 32-bit case holds.
+inline bool LanesFit(int32_t m, int32_t n) { return ElasticProductsFitInt32(m, n); }
 
 #if defined(ORVO_HAVE_NEON_KERNELS)
 // The same with NEON.
