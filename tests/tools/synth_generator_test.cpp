@@ -73,7 +73,8 @@ TEST(Synthesize, InksStayInThePadAndKeepTheirStrokes) {
   const Case cases[] = {{ParamsFor(Style::kNeat), "neat", true},
                         {ParamsFor(Style::kNormal), "normal", false},
                         {ParamsFor(Style::kCursive), "cursive", false},
-                        {TestParamsFor(Style::kNormal), "test", false}};
+                        {TestParamsFor(Style::kNormal), "test", false},
+                        {HeldOutParamsFor(Style::kCursive), "held-out cursive", false}};
   for (const Case& c : cases) {
     const double limit = c.params.offsetMax + 1.5 * c.params.sizeMax;
     for (uint64_t seed = 0; seed < 40; ++seed) {
@@ -263,10 +264,107 @@ TEST(Synthesize, HeldOutFamilyBowsAndBulges) {
     for (const SynthParams& p : {ParamsFor(style), TestParamsFor(style)}) {
       EXPECT_EQ(p.bowSd, 0);
       EXPECT_EQ(p.bumpCount, 0);
+      EXPECT_EQ(p.dotMergeProbability, 0);
+      EXPECT_EQ(p.entryTickProbability, 0);
+      EXPECT_EQ(p.otherJoinProbability, 0);
+      EXPECT_EQ(p.speedWobble, 0);
     }
-    EXPECT_GT(HeldOutParamsFor(style).bowSd, 0);
-    EXPECT_GT(HeldOutParamsFor(style).bumpCount, 0);
+    const SynthParams held = HeldOutParamsFor(style);
+    EXPECT_GT(held.bowSd, 0);
+    EXPECT_GT(held.bumpCount, 0);
+    EXPECT_GT(held.dotMergeProbability, 0);
+    EXPECT_GT(held.entryTickProbability, 0);
+    EXPECT_GT(held.otherJoinProbability, 0);
+    EXPECT_GT(held.speedWobble, 0);
   }
+}
+
+TEST(Synthesize, HeldOutFastWritingKinds) {
+  // Plain() writes em point (x, y) at pixel (50 + 300 x, 50 + 300 y).
+  // Three dots down the left (a water radical) and a long horizontal.
+  const Skeleton water = Strokes({{{0.1, 0.1}, {0.15, 0.15}},
+                                  {{0.1, 0.28}, {0.15, 0.33}},
+                                  {{0.1, 0.48}, {0.2, 0.42}},
+                                  {{0.3, 0.5}, {0.9, 0.5}}});
+  // A tick ending next to the start of a horizontal.
+  const Skeleton tickThenLine = Strokes({{{0.3, 0.2}, {0.35, 0.28}}, {{0.3, 0.35}, {0.9, 0.35}}});
+  const Skeleton line = Strokes({{{0.1, 0.5}, {0.9, 0.5}}});
+  struct Case {
+    const char* name;
+    const Skeleton* skeleton;
+    double SynthParams::*kind;
+    std::function<void(const Ink&)> check;
+  };
+  const Case cases[] = {
+      {"a run of dots as one stroke", &water, &SynthParams::dotMergeProbability,
+       [](const Ink& ink) {
+         ASSERT_EQ(ink.strokes.size(), 2u);
+         EXPECT_EQ(ink.strokes[0].front().y, 80);
+         EXPECT_EQ(ink.strokes[0].back().y, 176);
+         EXPECT_EQ(ink.strokes[1].front().x, 140);
+       }},
+      {"a tick run on into the next stroke", &tickThenLine, &SynthParams::dotMergeProbability,
+       [](const Ink& ink) {
+         ASSERT_EQ(ink.strokes.size(), 1u);
+         EXPECT_EQ(ink.strokes[0].front().y, 110);
+         EXPECT_EQ(ink.strokes[0].back().x, 320);
+       }},
+      {"an entry tick", &line, &SynthParams::entryTickProbability,
+       [](const Ink& ink) {
+         ASSERT_EQ(ink.strokes.size(), 1u);
+         EXPECT_GE(std::abs(ink.strokes[0].front().y - 200), 2);
+         EXPECT_EQ(ink.strokes[0].back().x, 320);
+         EXPECT_EQ(ink.strokes[0].back().y, 200);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SynthParams p = Plain();
+    p.*c.kind = 1;
+    c.check(Synthesize(*c.skeleton, p, 3));
+  }
+  // Dots far from each other stay apart.
+  SynthParams merge = Plain();
+  merge.dotMergeProbability = 1;
+  EXPECT_EQ(Synthesize(Strokes({{{0.1, 0.1}, {0.15, 0.15}}, {{0.8, 0.8}, {0.85, 0.85}}}), merge, 3).strokes.size(), 2u);
+
+  // Joins of another path: a horizontal joined to a vertical below and left
+  // of its right end. A shortcut cuts the horizontal short of x = 290, a
+  // swing overshoots past it; both appear over the seeds.
+  const Skeleton turn = Strokes({{{0.2, 0.3}, {0.8, 0.3}}, {{0.7, 0.4}, {0.7, 0.9}}});
+  SynthParams join = Plain();
+  join.joinProbability = 1;
+  join.otherJoinProbability = 1;
+  int cut = 0, overshot = 0;
+  for (uint64_t seed = 0; seed < 24; ++seed) {
+    const Ink ink = Synthesize(turn, join, seed);
+    ASSERT_EQ(ink.strokes.size(), 1u);
+    int right = 0;
+    for (const Point& q : ink.strokes[0]) right = std::max(right, q.x);
+    cut += right < 289;
+    overshot += right > 291;
+    EXPECT_EQ(ink.strokes[0].front().x, 110);
+    EXPECT_EQ(ink.strokes[0].back().y, 320);
+  }
+  EXPECT_GE(cut, 4);
+  EXPECT_GE(overshot, 4);
+
+  // A wobbling pen leaves uneven steps where the even pen leaves even ones
+  // (the middle of a straight stroke, where the even pen is at full speed).
+  auto unevenness = [&](double wobble) {
+    SynthParams p = Plain();
+    p.speedWobble = wobble;
+    const Stroke s = Synthesize(line, p, 4).strokes[0];
+    double lo = 1e9, hi = 0;
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+      if (s[i].x < 140 || s[i + 1].x > 260) continue;
+      lo = std::min(lo, Distance(s[i], s[i + 1]));
+      hi = std::max(hi, Distance(s[i], s[i + 1]));
+    }
+    return hi / lo;
+  };
+  EXPECT_LT(unevenness(0), 1.3);
+  EXPECT_GT(unevenness(0.6), 1.6);
 }
 
 TEST(Synthesize, CursiveDistortsMoreThanNeat) {

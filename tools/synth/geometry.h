@@ -42,6 +42,16 @@ inline double PathLength(const Line& line) {
   return sum;
 }
 
+// Unit direction at the start or end of a line (over its first or last
+// few points; (1, 0) when they coincide).
+inline Vec EndTangent(const Line& line, bool atStart) {
+  const size_t n = line.size();
+  const size_t k = n > 7 ? 6 : n - 1;
+  Vec d = atStart ? line[k] - line[0] : line[n - 1] - line[n - 1 - k];
+  const double len = Length(d);
+  return len > 1e-9 ? d * (1.0 / len) : Vec{1, 0};
+}
+
 }  // namespace orvo::tools::synth
 
 #endif  // ORVO_TOOLS_SYNTH_GEOMETRY_H

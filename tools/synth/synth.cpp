@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "synth/fast_writing.h"
 #include "synth/geometry.h"
 #include "synth/habits.h"
 #include "synth/random.h"
@@ -31,15 +32,6 @@ Line Densify(const Line& line) {
     for (int k = 1; k <= steps; ++k) out.push_back(a + (b - a) * (static_cast<double>(k) / steps));
   }
   return out;
-}
-
-// Unit direction at the end of a line (over the last few spacings).
-Vec EndTangent(const Line& line, bool atStart) {
-  const size_t n = line.size();
-  const size_t k = std::min<size_t>(n - 1, 6);
-  Vec d = atStart ? line[k] - line[0] : line[n - 1] - line[n - 1 - k];
-  const double len = Length(d);
-  return len > 1e-9 ? d * (1.0 / len) : Vec{1, 0};
 }
 
 // Moving average over a window of `half` points each side (shrinking toward
@@ -204,7 +196,8 @@ std::vector<double> SpeedProfile(const Line& line, const std::vector<double>& ar
 
 // The points a pen moving along the line with the speed profile leaves at
 // every time step: from the start, each step advances by speed * step.
-Line SampleBySpeed(const Line& line, double fullSpeed /* em per ms */, const SynthParams& params) {
+Line SampleBySpeed(const Line& line, double fullSpeed /* em per ms */, const SynthParams& params,
+                   const SpeedWobble& wobble) {
   std::vector<double> arc(line.size(), 0.0);
   for (size_t i = 1; i < line.size(); ++i) arc[i] = arc[i - 1] + Length(line[i] - line[i - 1]);
   const double total = arc.back();
@@ -220,7 +213,7 @@ Line SampleBySpeed(const Line& line, double fullSpeed /* em per ms */, const Syn
     const double t = len > 0 ? (s - arc[seg]) / len : 0;
     out.push_back(line[seg] + (line[seg + 1] - line[seg]) * t);
     const double v = speed[seg] + (speed[seg + 1] - speed[seg]) * t;
-    s += v * fullSpeed * params.timeStep;
+    s += v * wobble(s) * fullSpeed * params.timeStep;
     if (s >= total) break;
   }
   out.push_back(line.back());
@@ -314,6 +307,27 @@ SynthParams HeldOutParamsFor(Style style) {
   p.bowSd = 0.02;
   p.bumpCount = 2;
   p.bumpAmplitude = 0.03;
+  p.otherJoinProbability = 0.5;
+  switch (style) {
+    case Style::kNeat:
+      p.dotMergeProbability = 0.05;
+      p.entryTickProbability = 0.04;
+      p.speedWobble = 0.2;
+      break;
+    case Style::kNormal:
+      p.dotMergeProbability = 0.15;
+      p.entryTickProbability = 0.1;
+      p.speedWobble = 0.3;
+      break;
+    case Style::kCursive:
+      p.bumpCount = 3;
+      p.bumpAmplitude = 0.04;
+      p.dotMergeProbability = 0.4;
+      p.entryTickProbability = 0.2;
+      p.speedWobble = 0.45;
+      p.joinProbability = 0.45;
+      break;
+  }
   return p;
 }
 
@@ -387,17 +401,24 @@ void WarpAndRound(std::vector<Line>& strokes, const SynthParams& params, Random&
   }
 }
 
-// End hooks and cursive joins: the paths the pen draws without lifting.
+// Entry ticks, end hooks and cursive joins: the paths the pen draws
+// without lifting.
 std::vector<Line> PenPaths(std::vector<Line>& strokes, const SynthParams& params, Random& rng) {
+  AddEntryTicks(strokes, params.entryTickProbability, params.entryTickLength, rng);
   std::vector<Line> pen;
   bool joinNext = false;
   for (Line& line : strokes) {
     if (rng.Chance(params.hookProbability))
       AddHook(line, rng, params.hookLength * rng.Uniform(0.5, 1.5));
     if (!pen.empty() && joinNext) {
-      Line path = JoinPath(pen.back(), line);
-      pen.back().insert(pen.back().end(), path.begin(), path.end());
-      pen.back().insert(pen.back().end(), line.begin(), line.end());
+      size_t skip = 0;
+      if (params.otherJoinProbability > 0 && rng.Chance(params.otherJoinProbability)) {
+        skip = AppendOtherJoin(pen.back(), line, kSpacing, rng);
+      } else {
+        Line path = JoinPath(pen.back(), line);
+        pen.back().insert(pen.back().end(), path.begin(), path.end());
+      }
+      pen.back().insert(pen.back().end(), line.begin() + static_cast<std::ptrdiff_t>(skip), line.end());
     } else {
       pen.push_back(line);
     }
@@ -415,8 +436,9 @@ Ink WriteOnPad(const std::vector<Line>& pen, const SynthParams& params, Random& 
   Vec low = {0, 0};
   for (const Line& line : pen) {
     const double fullSpeed = std::exp(rng.Normal(params.speedSd)) / params.emTime;
+    const SpeedWobble wobble(params.speedWobble, rng);
     Line out;
-    for (const Vec& p : SampleBySpeed(line, fullSpeed, params)) {
+    for (const Vec& p : SampleBySpeed(line, fullSpeed, params, wobble)) {
       out.push_back({offset.x + p.x * size + rng.Normal(params.noiseSd),
                      offset.y + p.y * size + rng.Normal(params.noiseSd)});
       low = {std::min(low.x, out.back().x), std::min(low.y, out.back().y)};
@@ -448,6 +470,7 @@ Ink Synthesize(const Skeleton& skeleton, const SynthParams& params, uint64_t see
   Random rng(seed);
   // Every step draws from one generator, in this order.
   ApplyWriterHabits(strokes, params, rng);  // order, direction, joined turns, components, drift
+  MergeDotRuns(strokes, params.dotMergeProbability, rng);
   DistortStrokes(strokes, params, rng);
   DistortGlobally(strokes, params, rng);
   WarpAndRound(strokes, params, rng);

@@ -8,7 +8,8 @@
 //   1. writer habits (synth/habits.h): closed strokes started elsewhere,
 //      short strokes reversed, neighbours swapped (crossing ones more
 //      often), strokes run into the next where their ends meet, one
-//      component scaled and shifted, drift, sloppy stroke ends;
+//      component scaled and shifted, drift, sloppy stroke ends; in the
+//      held-out family only, runs of dots written as one (synth/fast_writing.h);
 //   2. per-stroke distortion: each stroke is rotated and scaled about its
 //      centre and shifted;
 //   3. global affine distortion of the whole character about the box centre
@@ -17,12 +18,14 @@
 //      held-out family only, strokes bowed sideways and local bulges and
 //      pinches;
 //   5. cursive joins: a stroke is run into the next one without pen-up with
-//      joinProbability, through a curved connecting path; corners are rounded
-//      by cornerRounding;
+//      joinProbability, through a curved connecting path (in the held-out
+//      family also shortcuts and wide swings, and entry ticks at stroke
+//      starts); corners are rounded by cornerRounding;
 //   6. end hooks: a short flick at a stroke's end with hookProbability;
 //   7. the pen's speed along every stroke (slow at the start, the end and at
-//      corners, fast on straight runs), sampled at a fixed time step, so
-//      points lie dense where the pen is slow;
+//      corners, fast on straight runs; in the held-out family also wobbling
+//      along the stroke), sampled at a fixed time step, so points lie dense
+//      where the pen is slow;
 //   8. placement in the pad (a character pushed past its top or left edge
 //      moves back inside whole), noise, and rounding to integer pixels; a
 //      point that repeats the one before it is dropped.
@@ -108,6 +111,12 @@ struct SynthParams {
   double bowSd = 0;          // em: a stroke bows sideways by N(0, bowSd) at its middle
   int bumpCount = 0;         // local bulges or pinches of the whole character
   double bumpAmplitude = 0;  // em: the largest displacement of a bump
+  // Fast writing's kinds (synth/fast_writing.h).
+  double dotMergeProbability = 0;   // a run of dots (or a dot and the next stroke) as one
+  double entryTickProbability = 0;  // the pen comes in at an angle at a stroke's start
+  double entryTickLength = 0.025;   // em
+  double otherJoinProbability = 0;  // a join takes a shortcut or a wide swing instead
+  double speedWobble = 0;           // strength of the speed's variation along a stroke
 };
 
 // The settings of each style (placement is the same for all three:
@@ -150,8 +159,16 @@ SynthParams ParamsFor(Style style);
 SynthParams TestParamsFor(Style style);
 
 // The held-out family on top of TestParamsFor(style): strokes bowed by
-// 0.02 em (sd), and two bulges or pinches of 0.03 em over a radius of
-// 0.15..0.3 em.
+// 0.02 em (sd), bulges or pinches over a radius of 0.15..0.3 em, and fast
+// writing's kinds:
+//                          neat    normal  cursive
+//   bumpCount              2       2       3
+//   bumpAmplitude (em)     0.03    0.03    0.04
+//   dotMergeProbability    0.05    0.15    0.4
+//   entryTickProbability   0.04    0.1     0.2
+//   otherJoinProbability   0.5     0.5     0.5
+//   speedWobble            0.2     0.3     0.45
+//   joinProbability        as the style's, cursive 0.45
 SynthParams HeldOutParamsFor(Style style);
 
 // Which of an entry's skeletons to write from: the training ones, or those
