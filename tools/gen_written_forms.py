@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the hand-made written forms of digits, Latin letters and marks:
+"""Writes the hand-made written forms of digits, Latin letters, marks and
+signs (every class of the digit, letter and symbol groups):
 data/written-forms.json (source "forms", used for training) and
 data/held-out-forms.json (source "held-out forms", kept for testing only).
 
@@ -7,7 +8,8 @@ Every class lists the forms people commonly write (single- and double-storey
 a and g, open and closed 4, crossed 7 and Z, 1 with and without flag and
 foot, I with and without bars, several q, y, k, t, f, start points and
 directions of the closed shapes, tiny dots and commas in their place on the
-line), each in its usual stroke order. The training file draws every form
+line, quotes bent like a 6 or a 9, signs in the stroke orders people use),
+each in its usual stroke order. The training file draws every form
 in two hands; the held-out file draws the same forms in a third hand of
 other proportions (x-height, width, bowl sizes, slant, squarer curves), so
 an evaluation can measure letters written in a hand the model never saw.
@@ -279,10 +281,107 @@ def marks(h):
     return f
 
 
+def signs(h):
+    """The other marks and signs, each in its usual place and size in a
+    full-width box: quotes at the top, the middle dot and the ellipsis on
+    the middle line, brackets and signs about as tall as a digit."""
+    T, B = h.T, h.B
+    H, mid = B - T, (h.T + h.B) / 2
+    t = Pen(h, 0.1)  # small marks: u = 1 is 0.1 em
+    s = Pen(h, h.cap * 1.3)  # signs: u = 1 is about 0.4 em
+    f = {}
+    # Opening quotes bend like the top of a 6 (from the upper right round
+    # to the lower left), closing ones like the tail of a 9 (from the top
+    # round the right to the lower left), a little more than 0.1 em tall.
+    qy, ql = T + 0.01, 0.13
+    opening = [lambda u: t.arc(u + 0.45, qy + 0.6 * ql, 0.5, 0.6 * ql, 80, 235),
+               lambda u: join(t.line((u + 0.35, qy)), t.arc(u + 0.25, qy + 0.55 * ql, 0.45, 0.5 * ql, 100, 230),
+                              t.line((u + 0.05, qy + ql))),
+               lambda u: t.line((u + 0.4, qy), (u, qy + 0.6 * ql), (u - 0.05, qy + ql))]
+    closing = [lambda u: t.arc(u - 0.3, qy + 0.4 * ql, 0.5, 0.6 * ql, 100, -55),
+               lambda u: join(t.line((u, qy), (u + 0.2, qy + 0.05)), t.arc(u - 0.15, qy + 0.05, 0.35, ql - 0.05, 0, -80)),
+               lambda u: t.line((u, qy), (u + 0.1, qy + 0.4 * ql), (u - 0.3, qy + ql))]
+    f["‘"] = [[q(0.3)] for q in opening]
+    f["’"] = [[q(-0.1)] for q in closing]
+    f["“"] = [[q(-0.9), q(0.6)] for q in opening]
+    f["”"] = [[q(-1.0), q(0.5)] for q in closing]
+    # Angle brackets: two chevrons, the outer one first; the single
+    # comparison signs are one chevron of a digit's height about the middle.
+    def chevron(u0, u1, top, bottom, open_right=True):
+        a, b = (u1, u0) if open_right else (u0, u1)
+        return s.line((a, top), (b, (top + bottom) / 2), (a, bottom))
+    f["《"] = [[chevron(-0.45, 0.25, T, B), chevron(-0.05, 0.65, T, B)],
+              [chevron(-0.5, 0.1, T + 0.05, B - 0.05), chevron(0.0, 0.6, T + 0.05, B - 0.05)]]
+    f["》"] = [[chevron(-0.25, 0.45, T, B, False), chevron(-0.65, 0.05, T, B, False)],
+              [chevron(-0.1, 0.5, T + 0.05, B - 0.05, False), chevron(-0.6, 0.0, T + 0.05, B - 0.05, False)]]
+    f["＜"] = [[chevron(-0.5, 0.5, mid - 0.25 * H, mid + 0.25 * H)], [chevron(-0.4, 0.45, mid - 0.2 * H, mid + 0.22 * H)]]
+    f["＞"] = [[chevron(-0.5, 0.5, mid - 0.25 * H, mid + 0.25 * H, False)],
+              [chevron(-0.45, 0.4, mid - 0.2 * H, mid + 0.22 * H, False)]]
+    # Dots on the middle line: the middle dot a tap or a tiny tick, the
+    # ellipsis three of them.
+    taps = [lambda u, y: t.line((u, y), (u + 0.15, y + 0.02)),
+            lambda u, y: t.line((u, y), (u + 0.1, y + 0.03), (u + 0.05, y + 0.04)),
+            lambda u, y: t.arc(u, y, 0.12, 0.012, 90, 400, step=60)]
+    f["·"] = [[tap(-0.1, mid - 0.01)] for tap in taps]
+    f["…"] = [[tap(-3.2, mid), tap(-0.1, mid), tap(3.0, mid)] for tap in taps[:2]]
+    # Lines: the dash runs the width of the box, the minus half of it, the
+    # equals sign two of those, the slash from the upper right down.
+    f["—"] = [[s.line((-1.15, mid), (1.15, mid))], [s.line((-1.1, mid - 0.01), (0, mid + 0.005), (1.1, mid - 0.01))]]
+    f["－"] = [[s.line((-0.6, mid), (0.6, mid))], [s.line((-0.55, mid - 0.01), (0.6, mid + 0.01))]]
+    f["＝"] = [[s.line((-0.6, mid - 0.1 * H), (0.6, mid - 0.1 * H)), s.line((-0.6, mid + 0.1 * H), (0.6, mid + 0.1 * H))],
+              [s.line((-0.55, mid - 0.08 * H), (0.55, mid - 0.09 * H)), s.line((-0.6, mid + 0.1 * H), (0.65, mid + 0.09 * H))]]
+    f["＋"] = [[s.line((-0.6, mid), (0.6, mid)), s.line((0, mid - 0.3 * H), (0, mid + 0.3 * H))],
+              [s.line((0, mid - 0.3 * H), (0, mid + 0.3 * H)), s.line((-0.6, mid), (0.6, mid))]]
+    f["／"] = [[s.line((0.5, T), (-0.5, B))], [s.line((0.45, T), (-0.1, mid + 0.05), (-0.55, B))]]
+    wave = lambda a, w: s.line(*[(w * (k / 6 - 1), mid + a * math.sin(math.pi * (k / 6 - 1))) for k in range(13)])
+    f["～"] = [[wave(0.05, 0.65)], [wave(0.07, 0.55)]]
+    # Signs of several strokes, in the orders people use.
+    r = 0.2 * H
+    f["％"] = [[s.arc(-0.35, T + r, 0.25, r, 90, 450), s.line((0.55, T), (-0.55, B)), s.arc(0.35, B - r, 0.25, r, 90, 450)],
+              [s.line((0.55, T), (-0.55, B)), s.arc(-0.35, T + r, 0.25, r, 90, -270), s.arc(0.35, B - r, 0.25, r, 90, -270)],
+              [s.arc(-0.35, T + r, 0.25, r, 90, 450), s.arc(0.35, B - r, 0.25, r, 90, 450), s.line((0.55, T), (-0.55, B))]]
+    h1, h2, v1, v2 = T + 0.33 * H, T + 0.66 * H, -0.25, 0.25
+    bars = [s.line((-0.7, h1), (0.7, h1)), s.line((-0.7, h2), (0.7, h2))]
+    posts = [s.line((v1 + 0.1, T), (v1 - 0.1, B)), s.line((v2 + 0.1, T), (v2 - 0.1, B))]
+    f["＃"] = [bars + posts, posts + bars, [bars[0], posts[0], posts[1], bars[1]]]
+    f["＊"] = [[s.line((0, mid - 0.25 * H), (0, mid + 0.25 * H)), s.line((-0.5, mid - 0.12 * H), (0.5, mid + 0.12 * H)),
+               s.line((0.5, mid - 0.12 * H), (-0.5, mid + 0.12 * H))],
+              [s.line((-0.5, mid), (0.5, mid)), s.line((-0.35, mid - 0.2 * H), (0.35, mid + 0.2 * H)),
+               s.line((0.35, mid - 0.2 * H), (-0.35, mid + 0.2 * H))],
+              [s.line((-0.45, mid - 0.2 * H), (0.45, mid + 0.2 * H)), s.line((0.45, mid - 0.2 * H), (-0.45, mid + 0.2 * H))]]
+    # The at sign in one stroke: the small a, then round the outside.
+    inner = s.arc(0.05, mid, 0.3, 0.15 * H, 30, 390)
+    f["＠"] = [[join(inner, s.line((0.35, mid - 0.1 * H), (0.35, mid + 0.12 * H), (0.55, mid + 0.15 * H)),
+                     s.arc(0, mid, 0.75, 0.45 * H, -10, 300))],
+              [inner, join(s.line((0.35, mid - 0.15 * H), (0.35, mid + 0.15 * H)), s.arc(0, mid, 0.75, 0.45 * H, -20, 290))]]
+    # The ampersand in one stroke: from the lower right up over the small
+    # loop, down into the bowl and out to the right.
+    def amp(top):
+        return join(s.line((0.6, B)), s.line((-0.2, T + 2 * top * H)), s.arc(0.0, T + top * H, 0.3, top * H, 210, -30),
+                    s.line((-0.45, B - 0.3 * H)), s.arc(-0.1, B - 0.2 * H, 0.4, 0.2 * H, 160, 350), s.line((0.55, mid)))
+    f["＆"] = [[amp(0.2)], [amp(0.25)]]
+    # Corner and thick brackets.
+    f["「"] = [[s.line((0.5, T), (-0.2, T), (-0.2, mid + 0.05 * H))], [s.line((-0.2, T), (0.5, T)), s.line((-0.2, T), (-0.2, mid))]]
+    f["」"] = [[s.line((0.2, mid - 0.05 * H), (0.2, B), (-0.5, B))], [s.line((0.2, mid), (0.2, B)), s.line((-0.5, B), (0.2, B))]]
+    f["【"] = [[s.line((0.5, T), (-0.25, T), (-0.25, B), (0.5, B)), s.line((0.35, T + 0.05), (0.0, T + 0.2 * H), (0.0, B - 0.2 * H), (0.35, B - 0.05))],
+              [s.line((0.5, T), (-0.25, T), (-0.25, B), (0.5, B)), s.line((-0.1, T + 0.03), (-0.1, B - 0.03))]]
+    f["】"] = [[s.line((-0.5, T), (0.25, T), (0.25, B), (-0.5, B)), s.line((-0.35, T + 0.05), (0.0, T + 0.2 * H), (0.0, B - 0.2 * H), (-0.35, B - 0.05))],
+              [s.line((-0.5, T), (0.25, T), (0.25, B), (-0.5, B)), s.line((0.1, T + 0.03), (0.1, B - 0.03))]]
+    # The yen sign: the Y (its arms first, or an arm run into the stem),
+    # then one or two bars.
+    yb1, yb2, yc = mid + 0.02, mid + 0.14 * H, T + 0.45 * H
+    f["￥"] = [[s.line((-0.6, T), (0, yc)), s.line((0.6, T), (0, yc)), s.line((-0.45, yb1), (0.45, yb1)),
+               s.line((-0.45, yb2), (0.45, yb2)), s.line((0, yc), (0, B))],
+              [s.line((-0.6, T), (0, yc)), s.line((0.6, T), (0, yc), (0, B)), s.line((-0.45, yb1), (0.45, yb1)),
+               s.line((-0.45, yb2), (0.45, yb2))],
+              [s.line((-0.6, T), (0, yc)), s.line((0.6, T), (0, yc), (0, B)), s.line((-0.45, yb1 + 0.04), (0.45, yb1 + 0.04))]]
+    return f
+
+
 def forms(hands):
     out = {}
     for h in hands:
-        for table in (digits(h), upper(h), lower(h), marks(h)):
+        for table in (digits(h), upper(h), lower(h), marks(h), signs(h)):
             for mark, skeletons in table.items():
                 out.setdefault(mark, []).extend(skeletons)
     return out

@@ -101,8 +101,8 @@ TEST_F(FullRepertoire, HeldOutSourcesNeverTrain) {
     for (const Skeleton& sk : e.heldOutSkeletons) EXPECT_TRUE(IsHeldOutSource(sk.source)) << e.utf8;
     withHeldOut[static_cast<int>(e.group)] += !e.heldOutSkeletons.empty();
   }
-  // Every digit and letter has a written form kept for testing.
-  for (Group g : {Group::kDigits, Group::kUpper, Group::kLower})
+  // Every digit, letter and symbol has a written form kept for testing.
+  for (Group g : {Group::kDigits, Group::kUpper, Group::kLower, Group::kSymbols})
     EXPECT_EQ(withHeldOut[static_cast<int>(g)], GroupSize(g)) << GroupName(g);
 }
 
