@@ -87,15 +87,40 @@ inline uint16_t RowsTemplateDistance(const uint8_t* record, const InkSquareRows*
   return BlockRuleDistance([w, rows](int b) { return RowsBlockSum(w, rows, b); }, cut);
 }
 
+// The limits ascend, so a template whose whole sum of 64 squares is at most
+// the first limit passes every block with that sum as its distance.
+inline constexpr int32_t kSurelyPassing = kCoarseBlockLimit[0];
+constexpr bool BlockLimitsAscend() {
+  for (int b = 1; b < kCoarseBlocks; ++b)
+    if (kCoarseBlockLimit[b] < kCoarseBlockLimit[b - 1]) return false;
+  return true;
+}
+static_assert(BlockLimitsAscend(), "a total at most the first limit passes every block");
+
+// The sum of the 64 squared differences of one template, without the block
+// rule (at most 64 x 65025 < 2^22).
+inline int32_t TemplateTotal(const uint8_t* record, const InkValueBytes* ink) {
+  const uint8_t* w = record + kCoarseFeatureOffset;
+  int32_t sum = 0;
+  for (int b = 0; b < kCoarseBlocks; ++b) sum += TemplateBlockSum(w, ink, b);
+  return sum;
+}
+
 #if defined(ORVO_HAVE_AVX2_KERNELS)
+// For k < count, with t = TemplateTotal(records + k * kCoarseRecordSize,
+// ink): out[k] = t when t <= kSurelyPassing, else out[k] > kSurelyPassing
+// (a total that large is only known to be large).
+void TemplateTotalsAvx2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
 // out[k] = TemplateDistance(records + k * kCoarseRecordSize, ink,
 // kCoarseBlockLimit[7]) for k < count, with AVX2.
 void TemplateDistancesAvx2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
-// How many of dist[0..paddedCount) are at most x; paddedCount is a multiple
-// of 16 (at most 6880).
-int32_t CountAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x);
+// counts[j] = how many of dist[0..paddedCount) are at most levels[j], for
+// kCountLevels levels below 0xFFFF; paddedCount is a multiple of 16 (at
+// most 6880).
+inline constexpr int kCountLevels = 8;
+void CountAtMostLevelsAvx2(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts);
 // The indices t < paddedCount with dist[t] <= x, ascending, into out (room
-// for paddedCount); returns their number.
+// for paddedCount); returns their number. paddedCount is a multiple of 16.
 int32_t IndicesAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
 #endif
 #if defined(ORVO_HAVE_NEON_KERNELS)

@@ -30,7 +30,62 @@ inline __m256i BlockSums(const uint8_t* featureBytes, __m256i ink0, __m256i ink1
   return _mm256_hadd_epi32(s0, s1);
 }
 
+// The 16 pair sums of squares of one template's 64 differences: every
+// lane is min(exact pair sums, 32767) when no difference exceeds 127, else
+// at least 128 x 127 (see TemplateTotalsAvx2).
+inline __m256i PairSquares(const uint8_t* featureBytes, __m256i ink0, __m256i ink1) {
+  const __m256i cap = _mm256_set1_epi8(127);
+  const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(featureBytes));
+  const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(featureBytes + 32));
+  const __m256i d0 = _mm256_sub_epi8(_mm256_max_epu8(ink0, w0), _mm256_min_epu8(ink0, w0));
+  const __m256i d1 = _mm256_sub_epi8(_mm256_max_epu8(ink1, w1), _mm256_min_epu8(ink1, w1));
+  // maddubs: unsigned |d| times signed min(|d|, 127), adjacent pairs summed
+  // with signed saturation.
+  const __m256i s0 = _mm256_maddubs_epi16(d0, _mm256_min_epu8(d0, cap));
+  const __m256i s1 = _mm256_maddubs_epi16(d1, _mm256_min_epu8(d1, cap));
+  return _mm256_adds_epi16(s0, s1);
+}
+
 }  // namespace
+
+// Totals in 16-bit lanes with signed saturation. Every partial sum is of
+// non-negative terms, so a saturating add gives min(exact sum, 32767) of
+// its inputs' exact sums; a total at most kSurelyPassing (< 32767) is
+// therefore exact. A difference |d| > 127 enters as |d| x 127 >= 16256 >
+// kSurelyPassing instead of |d|^2, so such a template stays above it.
+void TemplateTotalsAvx2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out) {
+  static_assert(kSurelyPassing < 128 * 127, "a capped difference keeps the total above the bound");
+  const __m256i ink0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink->byte));
+  const __m256i ink1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink->byte + 32));
+  auto sixteen = [&](int32_t k) {
+    const uint8_t* r = records + k * kCoarseRecordSize + kCoarseFeatureOffset;
+    __m256i h[8];
+    for (int j = 0; j < 8; ++j)
+      h[j] = _mm256_hadds_epi16(PairSquares(r + 2 * j * kCoarseRecordSize, ink0, ink1),
+                                PairSquares(r + (2 * j + 1) * kCoarseRecordSize, ink0, ink1));
+    // Each 128-bit half of g[i] holds two lanes per template 4i..4i+3, of
+    // f[h] one lane per template 8h..8h+7: the low half from dimensions
+    // 0..15 and 32..47, the high half from the others.
+    __m256i g[4];
+    for (int i = 0; i < 4; ++i) g[i] = _mm256_hadds_epi16(h[2 * i], h[2 * i + 1]);
+    const __m256i f0 = _mm256_hadds_epi16(g[0], g[1]);
+    const __m256i f1 = _mm256_hadds_epi16(g[2], g[3]);
+    const __m256i total = _mm256_adds_epi16(_mm256_permute2x128_si256(f0, f1, 0x20),
+                                            _mm256_permute2x128_si256(f0, f1, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), total);
+  };
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) sixteen(k);
+  if (k == count) return;
+  if (count >= 16) {
+    sixteen(count - 16);  // the last 16 again, overlapping: same values
+    return;
+  }
+  for (; k < count; ++k) {
+    const int32_t t = TemplateTotal(records + k * kCoarseRecordSize, ink);
+    out[k] = static_cast<uint16_t>(t < 0xFFFF ? t : 0xFFFF);
+  }
+}
 
 void TemplateDistancesAvx2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out) {
   const __m256i ink0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink->byte));
@@ -97,19 +152,30 @@ void TemplateDistancesAvx2(const uint8_t* records, int32_t count, const InkValue
 
 namespace orvo {
 
-int32_t CountAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x) {
-  const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(x));
-  // Each 16-bit lane counts at most paddedCount / 16 <= 430 entries.
-  __m256i count = _mm256_setzero_si256();
-  for (int32_t t = 0; t < paddedCount; t += 16) {
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dist + t));
-    const __m256i atMost = _mm256_cmpeq_epi16(_mm256_min_epu16(d, limit), d);  // all ones where d <= x
-    count = _mm256_sub_epi16(count, atMost);
+void CountAtMostLevelsAvx2(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts) {
+  // Unsigned order through signed compares: both sides biased by 0x8000.
+  const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+  __m256i above[kCountLevels];  // d <= level  <=>  level + 1 > d (levels < 0xFFFF)
+  __m256i count[kCountLevels];
+  for (int j = 0; j < kCountLevels; ++j) {
+    above[j] = _mm256_xor_si256(_mm256_set1_epi16(static_cast<int16_t>(levels[j] + 1)), bias);
+    count[j] = _mm256_setzero_si256();
   }
-  const __m256i wide = _mm256_madd_epi16(count, _mm256_set1_epi16(1));
-  alignas(32) int32_t lane[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lane), wide);
-  return lane[0] + lane[1] + lane[2] + lane[3] + lane[4] + lane[5] + lane[6] + lane[7];
+  // Each 16-bit lane counts at most paddedCount / 16 <= 430 entries.
+  for (int32_t t = 0; t < paddedCount; t += 16) {
+    const __m256i d = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dist + t)), bias);
+    for (int j = 0; j < kCountLevels; ++j) count[j] = _mm256_sub_epi16(count[j], _mm256_cmpgt_epi16(above[j], d));
+  }
+  // Lane sums, at most paddedCount <= 6880: exact in 16 bits.
+  const __m256i c01 = _mm256_hadd_epi16(count[0], count[1]);
+  const __m256i c23 = _mm256_hadd_epi16(count[2], count[3]);
+  const __m256i c45 = _mm256_hadd_epi16(count[4], count[5]);
+  const __m256i c67 = _mm256_hadd_epi16(count[6], count[7]);
+  const __m256i c = _mm256_hadd_epi16(_mm256_hadd_epi16(c01, c23), _mm256_hadd_epi16(c45, c67));
+  alignas(16) uint16_t lane[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lane),
+                  _mm_add_epi16(_mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1)));
+  for (int j = 0; j < kCountLevels; ++j) counts[j] = lane[j];
 }
 
 int32_t IndicesAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out) {

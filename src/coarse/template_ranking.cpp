@@ -13,6 +13,8 @@
 // the list is exactly the streaming one.
 #include "coarse/template_ranking.h"
 
+#include <algorithm>
+
 #include "core/cpu_features.h"
 #include "core/model_layout.h"
 
@@ -41,8 +43,9 @@ constexpr int32_t kProbeFactor = 3;
 // At most this many are finished (a list longer than that gets no cut).
 constexpr int32_t kMaxProbes = kProbeFactor * kCandidateCapacity;
 
-// The runs of records of the selected groups: run r starts at template index
-// start[r] of the scan and at record pointer record[r].
+// The runs of records of the selected groups, neighbouring groups joined:
+// run r starts at template index start[r] of the scan and at record pointer
+// record[r].
 struct SelectedRuns {
   int count = 0;
   int32_t start[kCoarseGroupCount + 1];
@@ -53,13 +56,17 @@ SelectedRuns SelectRuns(const uint8_t* records, uint32_t rangeMask) {
   SelectedRuns runs;
   int32_t scanned = 0;
   const uint8_t* record = records;
+  bool previousSelected = false;
   for (const CoarseGroup& group : kCoarseGroups) {
-    if ((rangeMask & group.rangeBit) != 0) {
+    const bool selected = (rangeMask & group.rangeBit) != 0;
+    // A group right behind a selected one continues its run.
+    if (selected && !previousSelected) {
       runs.start[runs.count] = scanned;
       runs.record[runs.count] = record;
       ++runs.count;
-      scanned += group.records;
     }
+    if (selected) scanned += group.records;
+    previousSelected = selected;
     record += group.records * kCoarseRecordSize;
   }
   runs.start[runs.count] = scanned;
@@ -196,22 +203,6 @@ void VectorDistances(const SelectedRuns& runs, const InkValueBytes* ink, uint16_
 }
 #endif
 
-// Enters the template t of distance d behind the entries of smaller or
-// equal distance of the list of `count` (an insertion sort of at most
-// `capacity` entries, fed in scan order).
-inline void EnterSorted(const SelectedRuns& runs, int32_t t, int32_t d, ClassIndex* classes,
-                        int32_t* distances, int count) {
-  const ClassIndex cls = CoarseRecordClass(RecordOf(runs, t));
-  int i = count;
-  while (i > 0 && distances[i - 1] > d) {
-    classes[i] = classes[i - 1];
-    distances[i] = distances[i - 1];
-    --i;
-  }
-  classes[i] = cls;
-  distances[i] = d;
-}
-
 #if defined(ORVO_HAVE_NEON_KERNELS)
 // The templates not rejected in `dist`, in scan order, into `list`; returns
 // their count.
@@ -242,6 +233,10 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, const int16_t*
     atThreshold = capacity - nth.below;
   }
 
+  // The chosen ones as keys distance x 2^13 + scan index (t < 6870 < 2^13,
+  // d <= 12022 < 2^14: below 2^27), whose order is the list's order, sorted
+  // in the distances array, then spelt out.
+  static_assert(kTemplateCount <= (1 << 13), "scan index fits 13 bits");
   int count = 0;
   for (int32_t k = 0; k < listed && count < capacity; ++k) {
     const int32_t t = list[k];
@@ -251,51 +246,16 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, const int16_t*
       if (atThreshold == 0) continue;
       --atThreshold;
     }
-    EnterSorted(runs, t, d, classes, distances, count++);
+    distances[count++] = d << 13 | t;
+  }
+  std::sort(distances, distances + count);
+  for (int i = 0; i < count; ++i) {
+    classes[i] = CoarseRecordClass(RecordOf(runs, distances[i] & ((1 << 13) - 1)));
+    distances[i] >>= 13;
   }
   return count;
 }
 
-#if defined(ORVO_HAVE_AVX2_KERNELS)
-// The same selection with vector counting: the threshold is the smallest x
-// with at least `capacity` distances at most x (a binary search over
-// 0..12022), and the templates at most at the threshold are listed in scan
-// order. `dist` is padded with kTemplateRejected to a multiple of 16.
-int SelectClosestAvx2(const SelectedRuns& runs, const uint16_t* dist, int capacity, ClassIndex* classes,
-                      int32_t* distances) {
-  const int32_t padded = (runs.start[runs.count] + 15) & ~15;
-  int32_t low = 0;
-  int32_t high = kCoarseBlockLimit[kCoarseBlocks - 1];
-  int32_t threshold = high;
-  int32_t atThreshold = capacity;
-  if (CountAtMostAvx2(dist, padded, static_cast<uint16_t>(high)) > capacity) {
-    // Invariant: count(<= high) >= capacity, count(<= low - 1) < capacity.
-    while (low < high) {
-      const int32_t mid = (low + high) / 2;
-      if (CountAtMostAvx2(dist, padded, static_cast<uint16_t>(mid)) >= capacity) {
-        high = mid;
-      } else {
-        low = mid + 1;
-      }
-    }
-    threshold = high;
-    atThreshold = capacity - (threshold == 0 ? 0 : CountAtMostAvx2(dist, padded, static_cast<uint16_t>(threshold - 1)));
-  }
-  int16_t index[kTemplateCount + 16];
-  const int32_t listed = IndicesAtMostAvx2(dist, padded, static_cast<uint16_t>(threshold), index);
-  int count = 0;
-  for (int32_t k = 0; k < listed && count < capacity; ++k) {
-    const int32_t t = index[k];
-    const int32_t d = dist[t];
-    if (d == threshold) {
-      if (atThreshold == 0) continue;
-      --atThreshold;
-    }
-    EnterSorted(runs, t, d, classes, distances, count++);
-  }
-  return count;
-}
-#endif
 
 }  // namespace
 
@@ -306,9 +266,31 @@ int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t ran
   uint16_t dist[kTemplateCount + 16];
 #if defined(ORVO_HAVE_AVX2_KERNELS)
   if (UseAvx2Kernels()) {
-    VectorDistances(runs, ink, dist);
-    for (int32_t t = runs.start[runs.count]; t < kTemplateCount + 16; ++t) dist[t] = kTemplateRejected;
-    return SelectClosestAvx2(runs, dist, capacity, classes, distances);
+    // Totals first: when at least `capacity` of them are at most
+    // kSurelyPassing, the list is made of those alone (any other template
+    // that passes is farther than all of them); else the block rule in full.
+    for (int r = 0; r < runs.count; ++r)
+      TemplateTotalsAvx2(runs.record[r], runs.start[r + 1] - runs.start[r], ink, dist + runs.start[r]);
+    const int32_t total = runs.start[runs.count];
+    const int32_t padded = (total + 15) & ~15;
+    for (int32_t t = total; t < padded; ++t) dist[t] = kTemplateRejected;
+    // The list is drawn from the templates at most the lowest of these
+    // levels that `capacity` of them reach: one counting pass, then a short
+    // list. The levels only steer the work (the selection is exact).
+    static constexpr uint16_t kLevels[kCountLevels] = {2200, 2500, 2800, 3100, 3400, 3800, 4200, kSurelyPassing};
+    int32_t reached[kCountLevels];
+    CountAtMostLevelsAvx2(dist, padded, kLevels, reached);
+    int16_t list[kTemplateCount + 16];
+    int32_t listed;
+    int j = 0;
+    while (j < kCountLevels && reached[j] < capacity) ++j;
+    if (j < kCountLevels) {
+      listed = IndicesAtMostAvx2(dist, padded, kLevels[j], list);
+    } else {
+      VectorDistances(runs, ink, dist);
+      listed = IndicesAtMostAvx2(dist, padded, kCoarseBlockLimit[kCoarseBlocks - 1], list);
+    }
+    return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
   }
 #endif
 #if defined(ORVO_HAVE_NEON_KERNELS)

@@ -129,6 +129,73 @@ TEST_P(TemplateRanking, ProjectionEqualsThePortableKernel) {
   }
 }
 
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+// Template bytes whose sum of squares against `ink` over every dimension
+// but `skip` is exactly `total` (greedy squares, each difference at most
+// 127, signs alternating with the room the byte range leaves).
+void RecordWithTotal(const InkValueBytes& ink, int32_t total, int skip, uint8_t* record) {
+  int32_t left = total;
+  for (int d = 0; d < kProjectedCount; ++d) {
+    if (d == skip) continue;
+    int step = 0;
+    while (step < 127 && (step + 1) * (step + 1) <= left) ++step;
+    left -= step * step;
+    const int v = ink.byte[d];
+    record[kCoarseFeatureOffset + d] = static_cast<uint8_t>(v + step <= 255 && (d % 2 == 0 || v < step) ? v + step : v - step);
+  }
+}
+
+// The totals kernel keeps every total at most the first block limit exactly
+// and every larger one above it: near the bound, with differences beyond
+// 127 (capped inside the kernel), and for run lengths that leave a partial
+// group of 16 or are shorter than one.
+TEST(TemplateTotals, ExactUpToTheFirstLimitAndAboveItOtherwise) {
+  if (!UseAvx2Kernels()) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 rng(7);
+  const int32_t nearBound[] = {0, 1, kSurelyPassing - 1, kSurelyPassing, kSurelyPassing + 1, 32767, 32768, 200000};
+  for (int round = 0; round < 30; ++round) {
+    ProjectedFeatures projected;
+    for (int32_t& v : projected.value) v = 255 + static_cast<int32_t>(rng() % 256);
+    InkValueBytes ink;
+    MakeInkValueBytes(&projected, &ink);
+    const int32_t count = round % 10 == 0 ? 5 : 16 + static_cast<int32_t>(rng() % 40);
+    std::vector<uint8_t> records(count * kCoarseRecordSize);
+    for (int32_t k = 0; k < count; ++k) {
+      uint8_t* r = records.data() + k * kCoarseRecordSize;
+      const int kind = static_cast<int>(rng() % 5);
+      if (kind == 0) {
+        RecordWithTotal(ink, nearBound[rng() % 8], -1, r);
+      } else if (kind == 1) {
+        // One difference past 127 whose square, taken negatively, would
+        // bring the rest's total down below the bound.
+        const int big = 128 + static_cast<int>(rng() % 128);
+        const int at = static_cast<int>(rng() % kProjectedCount);
+        RecordWithTotal(ink, big * big + static_cast<int32_t>(rng() % kSurelyPassing), at, r);
+        const int v = ink.byte[at];
+        const int w = v >= big ? v - big : v + big <= 255 ? v + big : 255 * (v < 128);
+        r[kCoarseFeatureOffset + at] = static_cast<uint8_t>(w);
+      } else {
+        const int spread = kind == 2 ? 12 : kind == 3 ? 40 : 255;
+        for (int d = 0; d < kProjectedCount; ++d) {
+          const int w = ink.byte[d] + static_cast<int>(rng() % (2 * spread + 1)) - spread;
+          r[kCoarseFeatureOffset + d] = static_cast<uint8_t>(w < 0 ? 0 : w > 255 ? 255 : w);
+        }
+      }
+    }
+    std::vector<uint16_t> out(count);
+    TemplateTotalsAvx2(records.data(), count, &ink, out.data());
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t want = TemplateTotal(records.data() + k * kCoarseRecordSize, &ink);
+      if (want <= kSurelyPassing) {
+        ASSERT_EQ(out[k], want) << "round " << round << " template " << k;
+      } else {
+        ASSERT_GT(out[k], kSurelyPassing) << "round " << round << " template " << k << " total " << want;
+      }
+    }
+  }
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Kernels, TemplateRanking, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Portable" : "Vector");
