@@ -348,7 +348,8 @@ def signs(h):
                s.line((0.5, mid - 0.12 * H), (-0.5, mid + 0.12 * H))],
               [s.line((-0.5, mid), (0.5, mid)), s.line((-0.35, mid - 0.2 * H), (0.35, mid + 0.2 * H)),
                s.line((0.35, mid - 0.2 * H), (-0.35, mid + 0.2 * H))],
-              [s.line((-0.45, mid - 0.2 * H), (0.45, mid + 0.2 * H)), s.line((0.45, mid - 0.2 * H), (-0.45, mid + 0.2 * H))]]
+              [s.line((0, mid - 0.25 * H), (0, mid + 0.25 * H)), s.line((-0.5, mid), (0.5, mid)),
+               s.line((-0.35, mid - 0.18 * H), (0.35, mid + 0.18 * H)), s.line((0.35, mid - 0.18 * H), (-0.35, mid + 0.18 * H))]]
     # The at sign in one stroke: the small a, then round the outside.
     inner = s.arc(0.05, mid, 0.3, 0.15 * H, 30, 390)
     f["＠"] = [[join(inner, s.line((0.35, mid - 0.1 * H), (0.35, mid + 0.12 * H), (0.55, mid + 0.15 * H)),
