@@ -10,9 +10,10 @@ foot, I with and without bars, several q, y, k, t, f, start points and
 directions of the closed shapes, tiny dots and commas in their place on the
 line, quotes bent like a 6 or a 9, signs in the stroke orders people use),
 each in its usual stroke order. The training file draws every form
-in two hands; the held-out file draws the same forms in a third hand of
-other proportions (x-height, width, bowl sizes, slant, squarer curves), so
-an evaluation can measure letters written in a hand the model never saw.
+in four hands; the held-out file draws the same forms in two hands of
+other proportions (x-height, ascender and descender lengths, width, bowl
+sizes, slant, squarer or pointier curves), so an evaluation can measure
+letters written in hands the model never saw.
 
 Run by hand after changing a form: python3 tools/gen_written_forms.py
 (--check compares with the committed files instead of writing them).
@@ -38,13 +39,19 @@ class Hand:
         self.slant, self.square = slant, square
 
 
-# Two training hands and the held-out one.
+# The training hands and the held-out ones. The first hand of each list
+# writes short ascenders and descenders (about half the x-height), the
+# second a large x-height; the others write them about as long as the
+# x-height, as people do when a letter stands alone in its box.
 TRAINING_HANDS = [
     Hand(top=0.14, xheight=0.40, base=0.80, desc=0.97, cap=0.30, digit=0.24, low=0.25, slant=0.0, square=2.0),
     Hand(top=0.16, xheight=0.44, base=0.78, desc=0.95, cap=0.24, digit=0.20, low=0.21, slant=0.12, square=2.0),
+    Hand(top=0.08, xheight=0.40, base=0.70, desc=0.96, cap=0.26, digit=0.21, low=0.22, slant=0.05, square=2.0),
+    Hand(top=0.10, xheight=0.36, base=0.66, desc=0.94, cap=0.28, digit=0.22, low=0.24, slant=-0.05, square=2.2),
 ]
 HELD_OUT_HANDS = [
     Hand(top=0.12, xheight=0.36, base=0.82, desc=0.98, cap=0.34, digit=0.27, low=0.29, slant=0.08, square=2.6),
+    Hand(top=0.05, xheight=0.42, base=0.68, desc=0.95, cap=0.30, digit=0.25, low=0.26, slant=0.15, square=1.8),
 ]
 
 
