@@ -2,7 +2,8 @@
 // sample at once, one prototype per vector lane. The band and the order of
 // the cells depend only on the two point counts, so all lanes walk the same
 // cells and apply, cell for cell, the rule of ElasticPointDistance: every
-// lane's distance equals that function's result.
+// lane's distance equals that function's result. A call names how many
+// lanes hold prototypes; the others may hold anything.
 #ifndef ORVO_FINE_ELASTIC_LANES_H
 #define ORVO_FINE_ELASTIC_LANES_H
 
@@ -15,10 +16,15 @@ namespace orvo {
 
 inline constexpr int kElasticLanes = 8;
 
-// Prototype points by lane: point k of lane l is (x[k][l], y[k][l]).
+// A grid point (coordinates 0..63) as one int32 of two 16-bit halves, so
+// that a 16-bit subtraction and absolute value of two keys give |x - sx|
+// and |y - sy| at once.
+inline int32_t PointKey(int32_t x, int32_t y) { return x | y << 16; }
+
+// Prototype points by lane: point k of lane l at (x, y) has key[k][l] =
+// PointKey(x, y).
 struct LanePoints {
-  alignas(32) int32_t x[kMaxEndCount][kElasticLanes];
-  alignas(32) int32_t y[kMaxEndCount][kElasticLanes];
+  alignas(32) int32_t key[kMaxEndCount][kElasticLanes];
 };
 
 // Whether the lanes can run an m x n alignment: they compare in 32 bits,
@@ -27,15 +33,18 @@ inline bool LanesFit(int32_t m, int32_t n) { return ElasticProductsFitInt32(m, n
 
 #if defined(ORVO_HAVE_NEON_KERNELS)
 // The same with NEON.
-void ElasticLaneDistancesNeon(const LanePoints* prototypes, int32_t m, const int32_t* sx, const int32_t* sy,
+void ElasticLaneDistancesNeon(const LanePoints* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                               int32_t n, int32_t* distance);
 #endif
 
 #if defined(ORVO_HAVE_AVX2_KERNELS)
-// distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n) for all
-// eight lanes (fill unused lanes with any valid points). 1 <= m, n <= 150,
-// LanesFit(m, n), grid coordinates 0..63.
-void ElasticLaneDistancesAvx2(const LanePoints* prototypes, int32_t m, const int32_t* sx, const int32_t* sy,
+// distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n) for the
+// lanes l < `lanes` (1..kElasticLanes), where sample point j has sampleKey[j]
+// = PointKey(sx[j], sy[j]); the keys of the lanes past `lanes` may hold
+// anything (no table index is formed from them) and distance[l] is left as
+// it is there. 1 <= m, n <= 150, LanesFit(m, n),
+// grid coordinates 0..63.
+void ElasticLaneDistancesAvx2(const LanePoints* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                               int32_t n, int32_t* distance);
 #endif
 
@@ -43,12 +52,12 @@ void ElasticLaneDistancesAvx2(const LanePoints* prototypes, int32_t m, const int
 #define ORVO_HAVE_LANE_KERNELS 1
 // The lane kernel of this build (callers check UseAvx2Kernels() or
 // UseNeonKernels() first).
-inline void ElasticLaneDistances(const LanePoints* prototypes, int32_t m, const int32_t* sx, const int32_t* sy,
+inline void ElasticLaneDistances(const LanePoints* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                                  int32_t n, int32_t* distance) {
 #if defined(ORVO_HAVE_AVX2_KERNELS)
-  ElasticLaneDistancesAvx2(prototypes, m, sx, sy, n, distance);
+  ElasticLaneDistancesAvx2(prototypes, lanes, m, sampleKey, n, distance);
 #else
-  ElasticLaneDistancesNeon(prototypes, m, sx, sy, n, distance);
+  ElasticLaneDistancesNeon(prototypes, lanes, m, sampleKey, n, distance);
 #endif
 }
 #endif

@@ -1,8 +1,10 @@
 // Elastic distances in NEON lanes (AArch64): the shared lane walk over a
 // pair of four-lane registers. The local costs are read from DistanceTable
-// lane by lane (NEON has no gather), and every "keep the cheaper path"
-// choice is the same strict comparison of 32-bit cross products, made with
-// a mask.
+// lane by lane (NEON has no gather) at |dx| x 64 + |dy|, both offsets from
+// one 16-bit subtraction of the point keys, the lanes not in use at index 0
+// so that their keys never form an address, and every "keep the cheaper
+// path" choice is the same strict comparison of 32-bit cross products, made
+// with a mask.
 #include <arm_neon.h>
 
 #include "core/arith_tables.h"
@@ -38,12 +40,20 @@ struct NeonLanes {
   static Pair Min(const Pair& a, const Pair& b) {
     return Pair{{vminq_s32(a.half[0], b.half[0]), vminq_s32(a.half[1], b.half[1])}};
   }
-  static Pair LocalCost(const Pair& px, const Pair& py, int32_t sx, int32_t sy) {
+  static Pair Active(int32_t lanes) {
+    static const int32_t kLane[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int32x4_t count = vdupq_n_s32(lanes);
+    return Pair{{vreinterpretq_s32_u32(vcgtq_s32(count, vld1q_s32(kLane))),
+                 vreinterpretq_s32_u32(vcgtq_s32(count, vld1q_s32(kLane + 4)))}};
+  }
+  static Pair LocalCost(const Pair& rowKey, int32_t sampleKey, const Pair& active) {
     Pair out;
+    const int16x8_t sample = vreinterpretq_s16_s32(vdupq_n_s32(sampleKey));
     for (int h = 0; h < 2; ++h) {
-      const int32x4_t dx = vabdq_s32(px.half[h], vdupq_n_s32(sx));
-      const int32x4_t dy = vabdq_s32(py.half[h], vdupq_n_s32(sy));
-      out.half[h] = Gather(vaddq_s32(vshlq_n_s32(dx, 6), dy));
+      const uint32x4_t offsets =
+          vreinterpretq_u32_s16(vabsq_s16(vsubq_s16(vreinterpretq_s16_s32(rowKey.half[h]), sample)));
+      const uint32x4_t index = vaddq_u32(vshlq_n_u32(vandq_u32(offsets, vdupq_n_u32(0xFFFF)), 6), vshrq_n_u32(offsets, 16));
+      out.half[h] = Gather(vandq_s32(vreinterpretq_s32_u32(index), active.half[h]));
     }
     return out;
   }
@@ -60,9 +70,9 @@ struct NeonLanes {
 
 }  // namespace
 
-void ElasticLaneDistancesNeon(const LanePoints* prototypes, int32_t m, const int32_t* sx, const int32_t* sy,
+void ElasticLaneDistancesNeon(const LanePoints* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                               int32_t n, int32_t* distance) {
-  lanes::Distances<NeonLanes, Pair>(prototypes, m, sx, sy, n, distance);
+  lanes::Distances<NeonLanes, Pair>(prototypes, lanes, m, sampleKey, n, distance);
 }
 
 }  // namespace orvo

@@ -7,8 +7,12 @@
 //   V Load(const int32_t* lanes)            kElasticLanes values
 //   void Store(int32_t* lanes, V)
 //   V Add(V, V), V Min(V, V)
-//   V LocalCost(V px, V py, int32_t sx, int32_t sy)
-//       DistanceTable[|px - sx|][|py - sy|] in each lane
+//   V Active(int32_t lanes)                 a mask of the first `lanes` lanes
+//   V LocalCost(V rowKey, int32_t sampleKey, V active)
+//       DistanceTable[|x - sx|][|y - sy|] in each active lane, for the
+//       PointKey of the lane's (x, y) and of the sample's (sx, sy);
+//       anything in the others, whose keys may hold anything and must not
+//       form a table address
 //   void TakeIfCheaper(V candidateCost, V candidateLength, V* cost, V* length)
 //       the candidate where candidateCost x length < cost x candidateLength
 //       (32-bit products: the caller has checked LanesFit)
@@ -36,7 +40,7 @@ inline bool DiagonalAllowed(bool oddRow, int32_t j) { return !oddRow || (j & 1) 
 // Row i >= 1 in slot i % 2 from the previous row's band [prevLo, prevHi);
 // the column ranges of the portable kernel.
 template <typename L, typename V>
-void NextRow(Rows<V>* rows, int slot, V px, V py, const int32_t* sx, const int32_t* sy, int32_t lo, int32_t hi,
+void NextRow(Rows<V>* rows, int slot, V key, V active, const int32_t* sampleKey, int32_t lo, int32_t hi,
              int32_t prevLo, int32_t prevHi) {
   const V* prevCost = rows->cost[1 - slot];
   const V* prevLength = rows->length[1 - slot];
@@ -51,7 +55,7 @@ void NextRow(Rows<V>* rows, int slot, V px, V py, const int32_t* sx, const int32
   V cost = fresh;
   V length = one;
   {
-    const V d = L::LocalCost(px, py, sx[j], sy[j]);
+    const V d = L::LocalCost(key, sampleKey[j], active);
     if (j > prevLo && j <= prevHi && DiagonalAllowed(oddRow, j)) {
       cost = L::Add(prevCost[j - 1], d);
       length = L::Add(prevLength[j - 1], one);
@@ -64,7 +68,7 @@ void NextRow(Rows<V>* rows, int slot, V px, V py, const int32_t* sx, const int32
   // Columns with all three neighbours (the diagonal subject to parity).
   const int32_t upEnd = prevHi < hi ? prevHi : hi;
   for (; j < upEnd; ++j) {
-    const V d = L::LocalCost(px, py, sx[j], sy[j]);
+    const V d = L::LocalCost(key, sampleKey[j], active);
     V c = fresh;
     V l = one;
     if (DiagonalAllowed(oddRow, j)) {
@@ -81,7 +85,7 @@ void NextRow(Rows<V>* rows, int slot, V px, V py, const int32_t* sx, const int32
   // Column prevHi: diagonal and left; then the columns past the previous
   // band: left only.
   for (; j < hi; ++j) {
-    const V d = L::LocalCost(px, py, sx[j], sy[j]);
+    const V d = L::LocalCost(key, sampleKey[j], active);
     V c = fresh;
     V l = one;
     if (j == prevHi && DiagonalAllowed(oddRow, j)) {
@@ -96,11 +100,13 @@ void NextRow(Rows<V>* rows, int slot, V px, V py, const int32_t* sx, const int32
   }
 }
 
-// distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n).
+// distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n) for l <
+// lanes.
 template <typename L, typename V>
-void Distances(const LanePoints* prototypes, int32_t m, const int32_t* sx, const int32_t* sy, int32_t n,
+void Distances(const LanePoints* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey, int32_t n,
                int32_t* distance) {
   Rows<V> rows;
+  const V active = L::Active(lanes);
   const int32_t ratio = n * 256 / m;
   const V fresh = L::Splat(kFreshCost);
   const V one = L::Splat(1);
@@ -112,11 +118,10 @@ void Distances(const LanePoints* prototypes, int32_t m, const int32_t* sx, const
     const int32_t centre = (ratio + 16) / 256;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
-    const V px = L::Load(prototypes->x[0]);
-    const V py = L::Load(prototypes->y[0]);
+    const V key = L::Load(prototypes->key[0]);
     V cost = fresh;
     for (int32_t j = lo; j < hi; ++j) {
-      const V d = L::LocalCost(px, py, sx[j], sy[j]);
+      const V d = L::LocalCost(key, sampleKey[j], active);
       if (j == 0) {
         cost = d;
       } else if (j > lo) {
@@ -132,8 +137,7 @@ void Distances(const LanePoints* prototypes, int32_t m, const int32_t* sx, const
     const int32_t centre = ((i + 1) * ratio + 16) / 256;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
-    NextRow<L, V>(&rows, i & 1, L::Load(prototypes->x[i]), L::Load(prototypes->y[i]), sx, sy, lo, hi, prevLo,
-                  prevHi);
+    NextRow<L, V>(&rows, i & 1, L::Load(prototypes->key[i]), active, sampleKey, lo, hi, prevLo, prevHi);
     prevLo = lo;
     prevHi = hi;
   }
@@ -141,7 +145,7 @@ void Distances(const LanePoints* prototypes, int32_t m, const int32_t* sx, const
   int32_t length[kElasticLanes];
   L::Store(cost, rows.cost[(m - 1) & 1][n - 1]);
   L::Store(length, rows.length[(m - 1) & 1][n - 1]);
-  for (int l = 0; l < kElasticLanes; ++l) distance[l] = cost[l] / length[l];
+  for (int l = 0; l < lanes; ++l) distance[l] = cost[l] / length[l];
 }
 
 }  // namespace lanes

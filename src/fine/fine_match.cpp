@@ -25,6 +25,7 @@ struct FineSearch {
   ElasticRows rows;
   int32_t sampleX[kMaxEndCount];
   int32_t sampleY[kMaxEndCount];
+  int32_t sampleKey[kMaxEndCount];  // PointKey of each point, for the lane kernel
   int32_t sampleCount;
   bool lanes;  // measure with the vector kernel
   int32_t pending;
@@ -53,18 +54,21 @@ inline int32_t Min3(int32_t a, int32_t b, int32_t c) {
   return ab < c ? ab : c;
 }
 
-// The record's segments read into a point sequence (start, end, start, ...)
-// with the fields of UnpackSegmentRecord: point k at x[k * stride],
-// y[k * stride].
-inline void ReadRecordPoints(const uint8_t* record, int32_t m, int32_t* x, int32_t* y, int32_t stride) {
-  const uint8_t* q = record + 3;
-  for (int32_t k = 0; k < m; k += 2, q += 3) {
-    const uint32_t v = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
-                       (static_cast<uint32_t>(q[2]) << 16);
-    x[k * stride] = static_cast<int32_t>(v & 63);
-    y[k * stride] = static_cast<int32_t>((v >> 6) & 63);
-    x[(k + 1) * stride] = static_cast<int32_t>((v >> 12) & 63);
-    y[(k + 1) * stride] = static_cast<int32_t>((v >> 18) & 63);
+// Segment k's 24 bits v = x1 | y1 << 6 | x2 << 12 | y2 << 18 (the fields
+// of UnpackSegmentRecord).
+inline uint32_t SegmentBits(const uint8_t* record, int32_t k) {
+  const uint8_t* q = record + 3 + 3 * k;
+  return static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) | (static_cast<uint32_t>(q[2]) << 16);
+}
+
+// The record's segments read into a point sequence (start, end, start, ...).
+inline void ReadRecordPoints(const uint8_t* record, int32_t m, int32_t* x, int32_t* y) {
+  for (int32_t k = 0; k < m; k += 2) {
+    const uint32_t v = SegmentBits(record, k / 2);
+    x[k] = static_cast<int32_t>(v & 63);
+    y[k] = static_cast<int32_t>((v >> 6) & 63);
+    x[k + 1] = static_cast<int32_t>((v >> 12) & 63);
+    y[k + 1] = static_cast<int32_t>((v >> 18) & 63);
   }
 }
 
@@ -72,13 +76,22 @@ int32_t RecordDistance(FineSearch* search, const uint8_t* record) {
   int32_t px[kMaxEndCount];
   int32_t py[kMaxEndCount];
   const int32_t m = record[2];
-  ReadRecordPoints(record, m, px, py, 1);
+  ReadRecordPoints(record, m, px, py);
   return ElasticPointDistance(px, py, m, search->sampleX, search->sampleY, search->sampleCount, &search->rows);
 }
 
 #if defined(ORVO_HAVE_LANE_KERNELS)
+// The record's points as lane l's row keys.
+inline void ReadRecordKeys(const uint8_t* record, int32_t m, LanePoints* points, int l) {
+  for (int32_t k = 0; k < m; k += 2) {
+    const uint32_t v = SegmentBits(record, k / 2);
+    points->key[k][l] = PointKey(static_cast<int32_t>(v & 63), static_cast<int32_t>((v >> 6) & 63));
+    points->key[k + 1][l] = PointKey(static_cast<int32_t>((v >> 12) & 63), static_cast<int32_t>((v >> 18) & 63));
+  }
+}
+
 // The batch's distances with the lane kernel: records grouped by point
-// count, eight at a time; a group's last lanes repeat its last record.
+// count, eight at a time; a group's last call may fill fewer lanes.
 void MeasureBatchInLanes(FineSearch* search) {
   const int32_t n = search->sampleCount;
   int32_t order[kBatchRecords];
@@ -101,12 +114,10 @@ void MeasureBatchInLanes(FineSearch* search) {
       continue;
     }
     for (int32_t k = first; k < last; k += kElasticLanes) {
-      for (int32_t l = 0; l < kElasticLanes; ++l) {
-        const int32_t r = order[k + l < last ? k + l : last - 1];
-        ReadRecordPoints(search->record[r], m, &points.x[0][l], &points.y[0][l], kElasticLanes);
-      }
-      ElasticLaneDistances(&points, m, search->sampleX, search->sampleY, n, laneDistance);
-      for (int32_t l = 0; l < kElasticLanes && k + l < last; ++l) search->distance[order[k + l]] = laneDistance[l];
+      const int32_t lanes = last - k < kElasticLanes ? last - k : kElasticLanes;
+      for (int32_t l = 0; l < lanes; ++l) ReadRecordKeys(search->record[order[k + l]], m, &points, l);
+      ElasticLaneDistances(&points, lanes, m, search->sampleKey, n, laneDistance);
+      for (int32_t l = 0; l < lanes; ++l) search->distance[order[k + l]] = laneDistance[l];
     }
   }
 }
@@ -195,6 +206,7 @@ int FineMatch(const TemplateDb* bank, InkPoint* ink, ClassIndex* classes, int32_
     const SegmentEnds& e = sample.ends[k >> 1];
     search.sampleX[k] = (k & 1) ? e.x2 : e.x1;
     search.sampleY[k] = (k & 1) ? e.y2 : e.y1;
+    search.sampleKey[k] = PointKey(search.sampleX[k], search.sampleY[k]);
   }
   search.lanes = UseAvx2Kernels() || UseNeonKernels();
   search.pending = 0;
