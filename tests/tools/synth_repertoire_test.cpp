@@ -158,11 +158,16 @@ TEST_F(FullRepertoire, DerivedSkeletonsFollowTheMediansStrokeForStroke) {
         ++derived[sk.source];
       }
     }
+    // The fill-in font only where the held-out font has no fit.
+    EXPECT_LE(e.heldOutSkeletons.size(), 1u) << e.utf8;
   }
-  // Every committed font gives a good share of the characters a fit.
+  // Every committed font gives a good share of the characters a fit (the
+  // fill-in font a good share of those the held-out font lacks).
   for (const char* font : kDerivedFonts)
     if (std::filesystem::exists(DataPaths::Default().derivedDir + "/" + font + ".skel.gz"))
-      EXPECT_GT(derived[DerivedSource(font)], 2500u) << font;
+      EXPECT_GT(derived[DerivedSource(font)], 
+                std::string(font) == "gbsn" || std::string(font) == "gkai" ? 100u : 2500u)
+          << font;
 }
 
 TEST_F(FullRepertoire, SubsetsKeepSlots) {

@@ -5,7 +5,8 @@
 namespace orvo::tools {
 namespace {
 
-constexpr const char* kHeldOutSources[] = {"held-out forms", "derived:uming"};
+constexpr const char* kHeldOutSources[] = {"held-out forms", "derived:uming", "derived:gbsn",
+                                           "derived:gkai"};
 
 }  // namespace
 

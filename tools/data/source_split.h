@@ -2,7 +2,9 @@
 // can measure the model on writing whose geometry training never saw: the
 // hand-made "held-out forms" (a hand of its own for digits, letters and
 // marks) and the Chinese skeletons fitted onto a Ming font's glyphs
-// ("derived:uming"; Song, Hei and Kai designs still train). Everything else
+// ("derived:uming"), with a Song font's ("derived:gbsn") and then a Kai
+// font's ("derived:gkai") for characters the Ming font has no fit of (other
+// Song, Hei and Kai designs still train). Everything else
 // trains. No vector font is held out: the four in use are two designs, each
 // twice, so holding one out would test on a copy of a training font.
 #ifndef ORVO_TOOLS_DATA_SOURCE_SPLIT_H

@@ -49,7 +49,13 @@ FONTS = {
     "uming": ("/usr/share/fonts/truetype/arphic/uming.ttc", "AR PL UMing CN"),
     "ukai": ("/usr/share/fonts/truetype/arphic/ukai.ttc", "AR PL UKai CN"),
     "cwtex-kai": ("/usr/share/fonts/truetype/cwtex/cwkai.ttf", "cwTeXKai"),
+    "gbsn": ("/usr/share/fonts/truetype/arphic-gbsn00lp/gbsn00lp.ttf", "AR PL SungtiL GB"),
+    "gkai": ("/usr/share/fonts/truetype/arphic-gkai00mp/gkai00mp.ttf", "AR PL KaitiM GB"),
 }
+# Sources that only fill in for others: each is fitted for the characters
+# that none of the others' committed files has a fit of (the held-out
+# Chinese source is then there for more characters).
+FILLS = {"gbsn": ["uming"], "gkai": ["uming", "gbsn"]}
 
 RES = 256            # pixels per em; the picture is the unit box of the medians
 BASELINE = 900 / 1024  # the medians' box: y runs from 900 (top) to -124
@@ -411,12 +417,25 @@ def read_lines(path):
         return f.read().split("\n")
 
 
+def chars_of(source, directory):
+    """The characters a source is fitted for: all, or for a source that fills
+    in for others, those without a line in any of their files in `directory`."""
+    chars = repertoire_chars()
+    have = set()
+    for other in FILLS.get(source, []):
+        path = skel_path(directory, other)
+        if not os.path.exists(path):
+            raise SystemExit(f"{path}: missing; {source} fills in for it, so fit it first")
+        have |= {l.split("\t", 1)[0] for l in read_lines(path) if l and not l.startswith("#")}
+    return [ch for ch in chars if ch not in have]
+
+
 def generate(args):
-    chars = list(args.chars) if args.chars else repertoire_chars()
     sources = args.fonts.split(",") if args.fonts else list(FONTS)
     os.makedirs(args.output, exist_ok=True)
     with multiprocessing.Pool(args.jobs) as pool:
         for source in sources:
+            chars = list(args.chars) if args.chars else chars_of(source, args.output)
             lines = header(source)
             counts = {"fitted": 0, "rejected": 0, "no glyph": 0, "no medians": 0}
             tasks = [(source, ch) for ch in chars]
@@ -436,7 +455,6 @@ def generate(args):
 
 def check(args):
     """Regenerates every n-th character of each committed file and compares."""
-    chars = repertoire_chars()
     bad = 0
     tasks = []
     committed = {}
@@ -444,6 +462,7 @@ def check(args):
         path = skel_path(HERE, source)
         if not os.path.exists(path):
             continue
+        chars = chars_of(source, HERE)
         lines = [l for l in read_lines(path) if l and not l.startswith("#")]
         committed[source] = {l.split("\t", 1)[0]: l for l in lines}
         if read_lines(path)[:3] != header(source):
