@@ -13,6 +13,7 @@
 
 #include "builder/build_model.h"
 #include "builder/process_pool.h"
+#include "builder/sample_features.h"
 #include "data/repertoire.h"
 #include "synth/synth.h"
 
@@ -131,6 +132,33 @@ TEST_F(ModelBuild, TrainsOnRealInksAloneOrBesideSyntheticOnesDeterministically) 
   EXPECT_EQ(beside.inkSamples, 8);
   EXPECT_EQ(beside.inksLeftOut, 16);
   EXPECT_EQ(beside.trainingSamples, 16);
+}
+
+TEST(SampleRecipe, ChineseClassesTakeTheirOwnSettings) {
+  SampleRecipe recipe;
+  SynthParams a, b, c;
+  a.joinProbability = 0.1;
+  b.joinProbability = 0.2;
+  c.joinProbability = 0.3;
+  recipe.params = {a, b};
+  RepertoireEntry chinese, digit;
+  chinese.group = Group::kGb2;
+  digit.group = Group::kDigits;
+  chinese.slot = digit.slot = 1;
+  // Without settings of their own, Chinese classes cycle through `params`.
+  EXPECT_EQ(recipe.ParamsOf(chinese, 1).joinProbability, 0.2);
+  recipe.chineseParams = {c};
+  struct Case {
+    const RepertoireEntry* entry;
+    int index;
+    bool spread;
+    double join;
+  } cases[] = {{&chinese, 0, false, 0.3}, {&chinese, 5, true, 0.3},  {&digit, 0, false, 0.1},
+               {&digit, 1, false, 0.2},   {&digit, 0, true, 0.2}};
+  for (const Case& k : cases) {
+    recipe.spreadOverSlots = k.spread;
+    EXPECT_EQ(recipe.ParamsOf(*k.entry, k.index).joinProbability, k.join) << k.index << " " << k.spread;
+  }
 }
 
 TEST(BuildModel, SelectsClasses) {

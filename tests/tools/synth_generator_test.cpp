@@ -402,6 +402,20 @@ TEST(Synthesize, CursiveDistortsMoreThanNeat) {
   EXPECT_LT(cursiveStrokes, normalStrokes);
 }
 
+TEST(Synthesize, ChineseCursiveRunsMoreStrokesTogether) {
+  // Neat and normal Chinese writing is the style's own; cursive joins more.
+  for (Style style : {Style::kNeat, Style::kNormal})
+    for (uint64_t seed = 0; seed < 5; ++seed)
+      EXPECT_EQ(ToJsonLine(Synthesize(TestSkeleton(), ChineseParamsFor(style), seed)),
+                ToJsonLine(Synthesize(TestSkeleton(), ParamsFor(style), seed)));
+  size_t chinese = 0, other = 0;
+  for (uint64_t seed = 0; seed < 80; ++seed) {
+    chinese += Synthesize(TestSkeleton(), ChineseParamsFor(Style::kCursive), seed).strokes.size();
+    other += Synthesize(TestSkeleton(), ParamsFor(Style::kCursive), seed).strokes.size();
+  }
+  EXPECT_LT(chinese + 20, other);
+}
+
 TEST(Synthesize, EntriesAndSeeds) {
   EXPECT_THROW(Synthesize(Skeleton{}, ParamsFor(Style::kNormal), 1), std::invalid_argument);
   RepertoireEntry entry;

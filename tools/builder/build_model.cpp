@@ -283,6 +283,7 @@ class ModelBuild {
   // ordinal among the classes built.
   void GatherTrainingSamples() {
     trainRecipe_.params = ParamsOf(options_.styles);
+    for (Style s : options_.styles) trainRecipe_.chineseParams.push_back(ChineseParamsFor(s));
     trainRecipe_.seed = options_.seed;
     trainRecipe_.perClass = options_.samplesPerClass;
     trainRecipe_.smallGroupFactor = options_.smallGroupFactor;

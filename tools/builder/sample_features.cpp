@@ -80,7 +80,9 @@ int SampleRecipe::SamplesOf(const RepertoireEntry& entry) const {
 
 const SynthParams& SampleRecipe::ParamsOf(const RepertoireEntry& entry, int i) const {
   const size_t k = static_cast<size_t>(i) + (spreadOverSlots ? static_cast<size_t>(entry.slot) : 0);
-  return params[k % params.size()];
+  const bool chinese = entry.group == Group::kGb1 || entry.group == Group::kGb2;
+  const std::vector<SynthParams>& list = chinese && !chineseParams.empty() ? chineseParams : params;
+  return list[k % list.size()];
 }
 
 bool ExtractSample(const Ink& ink, int16_t classIndex, uint8_t features[kFeatureCount],

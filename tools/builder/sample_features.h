@@ -56,11 +56,14 @@ SampleBank ExtractInkSamples(const std::vector<TrainingInk>& inks, const Reperto
                              const std::vector<bool>& slots, int workers, int64_t* left);
 
 // How the samples of a run are written: sample i of a slot uses
-// params[i mod params.size()] (see spreadOverSlots) and seed SampleSeed(seed, slot, firstIndex + i).
+// params[i mod params.size()] (chineseParams for Chinese classes; see spreadOverSlots) and seed SampleSeed(seed, slot, firstIndex + i).
 // Indices of the small groups are spread by smallGroupFactor, so that runs
 // with disjoint index ranges stay disjoint.
 struct SampleRecipe {
   std::vector<SynthParams> params;
+  // The settings of the Chinese classes' samples, in the same way; empty:
+  // `params` for them too.
+  std::vector<SynthParams> chineseParams;
   uint64_t seed = 1;
   int firstIndex = 0;
   int perClass = 1;

@@ -96,12 +96,19 @@ int RunSynth(const SynthOptions& opt) {
     }
     out = &file;
   }
+  // Training writes Chinese characters with settings of their own; the test
+  // settings are the same for every group.
+  const bool training = !opt.heldOut && !opt.testVariant;
   const SynthParams params =
       opt.heldOut ? HeldOutParamsFor(*style) : opt.testVariant ? TestParamsFor(*style) : ParamsFor(*style);
+  const SynthParams chinese = training ? ChineseParamsFor(*style) : params;
   const SkeletonSet set = opt.heldOut ? SkeletonSet::kHeldOut : SkeletonSet::kTraining;
-  for (const RepertoireEntry* e : chosen)
+  for (const RepertoireEntry* e : chosen) {
+    const bool isChinese = e->group == Group::kGb1 || e->group == Group::kGb2;
     for (int i = 0; i < opt.count; ++i)
-      *out << ToJsonLine(SynthesizeEntry(*e, params, SampleSeed(opt.seed, e->slot, i), set)) << '\n';
+      *out << ToJsonLine(SynthesizeEntry(*e, isChinese ? chinese : params, SampleSeed(opt.seed, e->slot, i), set))
+           << '\n';
+  }
   out->flush();
   if (!*out) {
     std::fprintf(stderr, "orvo synth: writing the output failed\n");

@@ -302,6 +302,22 @@ SynthParams ParamsFor(Style style) {
   return p;
 }
 
+SynthParams ChineseParamsFor(Style style) {
+  SynthParams p = ParamsFor(style);
+  if (style == Style::kCursive) {
+    p.joinProbability = 0.5;
+    p.joinTurnProbability = 0.5;
+    p.cornerRounding = 0.75;
+    p.warpAmplitude = 0.045;
+    p.strokeShiftSd = 0.035;
+    p.strokeRotationSd = 7;
+    p.shearMax = 0.22;
+    p.componentScaleSd = 0.15;
+    p.componentShiftSd = 0.04;
+  }
+  return p;
+}
+
 SynthParams HeldOutParamsFor(Style style) {
   SynthParams p = TestParamsFor(style);
   p.bowSd = 0.02;

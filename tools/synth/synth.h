@@ -152,6 +152,22 @@ struct SynthParams {
 //   closureSd         0.005   0.012   0.02
 SynthParams ParamsFor(Style style);
 
+// The style's settings for Chinese characters: ParamsFor(style), and in the
+// cursive style heavier joins and a looser shape, as fast Chinese writing
+// runs most strokes together (digits, letters and symbols keep
+// ParamsFor(style)):
+//                         cursive
+//   joinProbability       0.5
+//   joinTurnProbability   0.5
+//   cornerRounding        0.75
+//   warpAmplitude         0.045
+//   strokeShiftSd         0.035
+//   strokeRotationSd      7
+//   shearMax              0.22
+//   componentScaleSd      0.15
+//   componentShiftSd      0.04
+SynthParams ChineseParamsFor(Style style);
+
 // A distortion setting that training never uses, for test sets: the style's
 // settings with 120..450 px characters at 5..260 px, 1.5 times the rotation,
 // 1.4 times the warp amplitude and 0.4 more warp frequency, 1.25 times the
