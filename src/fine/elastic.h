@@ -21,13 +21,17 @@ struct ElasticCell {
   int32_t length;  // 1 + number of diagonal steps
 };
 
-// The working rows of one alignment: row i in cells[i % 2], column j in
-// cells[i % 2][j]. Scratch that the caller owns (on its stack, or in a search
-// record), so that alignments on several threads never share rows; after a
-// distance is computed the rows hold the last two rows' band cells, and
-// cells outside the bands keep what they held.
+// The working rows of one alignment: row i in cells[i % 2], column j at
+// cells[i % 2][j + 1] (At), with room for the marks the kernel leaves on
+// both sides of a band. Scratch that the caller owns (on its stack, or in a
+// search record), so that alignments on several threads never share rows;
+// after a distance is computed the rows hold the last two rows' band cells,
+// the cells next to each band (up to 12 columns on the right) hold the empty
+// mark {0, 0}, and cells beyond keep what they held.
 struct ElasticRows {
-  ElasticCell cells[2][kMaxEndCount];
+  static constexpr int32_t kColumns = kMaxEndCount + 13;
+  ElasticCell cells[2][kColumns];
+  const ElasticCell& At(int32_t row, int32_t column) const { return cells[row & 1][column + 1]; }
 };
 
 // Distance of the sample to the prototype, at least 1000. Both sets hold

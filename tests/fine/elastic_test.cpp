@@ -32,7 +32,7 @@ ElasticRows g_rows;
 
 void ExpectCells(const std::vector<Cell>& cells) {
   for (const Cell& c : cells) {
-    const ElasticCell& got = g_rows.cells[c.row % 2][c.column];
+    const ElasticCell& got = g_rows.At(c.row, c.column);
     EXPECT_EQ(got.cost, c.cost) << c.row << "," << c.column;
     EXPECT_EQ(got.length, c.length) << c.row << "," << c.column;
   }
@@ -86,7 +86,7 @@ std::pair<int, int> Band(int m, int n, int row) {
   ElasticDistance(&prototype, &sample, &g_rows);
   int lo = -1, hi = -1;
   for (int j = 0; j < 150; ++j) {
-    if (g_rows.cells[row % 2][j].cost < 89101) continue;
+    if (g_rows.At(row, j).cost < 89101) continue;
     if (lo < 0) lo = j;
     hi = j + 1;
   }
@@ -100,6 +100,7 @@ TEST(ElasticDistanceTest, BandBounds) {
       {4, 4, 2, 0, 4},      {4, 4, 3, 0, 4},
       {30, 24, 28, 17, 24}, {30, 24, 29, 17, 24}, // ratio 204
       {6, 6, 4, 0, 6},      {2, 2, 0, 0, 2},
+      {2, 10, 0, 0, 9},                           // ratio 1280: centre 5, cut at 0 only
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Band(c.m, c.n, c.row), std::make_pair(c.lo, c.hi)) << c.m << "x" << c.n << " row " << c.row;
