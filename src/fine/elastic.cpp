@@ -61,23 +61,22 @@ inline bool WindowProductsFitInt32(int32_t m, int32_t n) {
   return (m + (n + 3 > 9 ? n + 3 : 9)) * m <= 24101;  // <= 303 x 150, no overflow
 }
 
-// Cell j of a row, with the previous row's cell j - 1 (the diagonal
-// predecessor) in (diagonalCost, diagonalLength) and its cell j at `up`;
-// (cost, length) is the left neighbour on entry and the cell on return, and
-// the diagonal pair moves on to `up` for column j + 1. kDiagonal is false
-// for an odd row's even column (no step from a segment's end to the next
-// one's start). Predecessors are tried diagonal (or the fresh start), up,
-// left.
-template <bool kDiagonal, typename Product>
-inline void WindowCell(int32_t* diagonalCost, int32_t* diagonalLength, const ElasticCell* __restrict up, int32_t d,
-                       int32_t* cost, int32_t* length, ElasticCell* __restrict out) {
+// Cell j of a row, with the previous row's cells j - 1 (the diagonal
+// predecessor) and j at `up - kStride` and `up`; (cost, length) is the left
+// neighbour on entry and the cell on return. kDiagonal is false for an odd
+// row's even column (no step from a segment's end to the next one's start).
+// Predecessors are tried diagonal (or the fresh start), up, left.
+template <bool kDiagonal, typename Product, int kStride>
+inline void WindowCell(const ElasticCell* __restrict up, int32_t d, int32_t* cost, int32_t* length,
+                       ElasticCell* __restrict out) {
   const int32_t upCost = up->cost;
   const int32_t upLength = up->length;
   int32_t c;
   int32_t l;
   if (kDiagonal) {
-    c = *diagonalLength != 0 ? *diagonalCost + d : kFreshCost;
-    l = *diagonalLength + 1;
+    const int32_t diagonalLength = up[-kStride].length;
+    c = diagonalLength != 0 ? up[-kStride].cost + d : kFreshCost;
+    l = diagonalLength + 1;
     TakeIfCheaper<Product>(upCost + d, upLength, &c, &l);
   } else {
     // Against the fresh start (kFreshCost, 1), as masks: a select of two
@@ -89,80 +88,151 @@ inline void WindowCell(int32_t* diagonalCost, int32_t* diagonalLength, const Ela
   TakeIfCheaper<Product>(*cost + d, *length, &c, &l);
   *cost = c;
   *length = l;
-  *diagonalCost = upCost;
-  *diagonalLength = upLength;
   *out = ElasticCell{c, l};
 }
 
+// The rows of kLanes alignments of the same m x n side by side: cell
+// (slot, column j, lane) at cells[((slot * kColumns) + j + 1) * kLanes +
+// lane]. Alignments in lanes share every band bound and parity, so they
+// run through one control flow, and their cells' dependency chains (each
+// cell waits for its left neighbour's comparisons) overlap.
+template <int kLanes>
+struct LaneCells {
+  ElasticCell* cells;
+  ElasticCell* Slot(int slot) const { return cells + (slot * ElasticRows::kColumns + 1) * kLanes; }
+};
+
 // The window [lo, lo + kWindow) of row i >= 1 in slot kSlot = i % 2, the
-// previous row in the other slot. `costs` is DistanceByOffset.at + the
-// row's key, `negKeys[j]` minus the sample key of column j, so the local
-// cost of column j is costs[negKeys[j]]. kLoOdd is lo's parity (it places
-// the odd row's refused diagonals). Columns stored at [j + 1].
-template <int kSlot, bool kLoOdd, typename Product>
-inline void WindowRow(ElasticRows* rows, const int32_t* costs, const int32_t* negKeys, int32_t lo) {
-  const ElasticCell* __restrict prev = rows->cells[1 - kSlot] + 1 + lo;
-  ElasticCell* __restrict out = rows->cells[kSlot] + 1 + lo;
+// previous row in the other slot. `costs[lane]` is DistanceByOffset.at +
+// the lane's row key, `negKeys[j]` minus the sample key of column j, so the
+// local cost of column j is costs[lane][negKeys[j]]. kLoOdd is lo's parity
+// (it places the odd row's refused diagonals).
+template <int kSlot, bool kLoOdd, typename Product, int kLanes>
+inline void WindowRow(LaneCells<kLanes> rows, const int32_t* const* costs, const int32_t* negKeys, int32_t lo) {
+  const ElasticCell* __restrict prev = rows.Slot(1 - kSlot) + lo * kLanes;
+  ElasticCell* __restrict out = rows.Slot(kSlot) + lo * kLanes;
   const int32_t* keys = negKeys + lo;
   constexpr bool kOddRow = kSlot == 1;
   // Diagonal counts in an even row, and in an odd row for odd columns only.
   constexpr bool kFirst = !kOddRow || kLoOdd;   // columns lo, lo + 2, ...
   constexpr bool kSecond = !kOddRow || !kLoOdd; // columns lo + 1, lo + 3, ...
-  int32_t diagonalCost = prev[-1].cost;
-  int32_t diagonalLength = prev[-1].length;
-  int32_t cost = 0;  // the empty left neighbour of column lo
-  int32_t length = 0;
+  int32_t cost[kLanes];
+  int32_t length[kLanes];
+  const int32_t* laneCosts[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    cost[l] = 0;  // the empty left neighbour of column lo
+    length[l] = 0;
+    laneCosts[l] = costs[l];
+  }
+#pragma GCC unroll 10
   for (int32_t k = 0; k < kWindow; k += 2) {
-    WindowCell<kFirst, Product>(&diagonalCost, &diagonalLength, prev + k, costs[keys[k]], &cost, &length, out + k);
-    WindowCell<kSecond, Product>(&diagonalCost, &diagonalLength, prev + k + 1, costs[keys[k + 1]], &cost, &length,
-                                 out + k + 1);
+    const int32_t key0 = keys[k];
+    const int32_t key1 = keys[k + 1];
+    for (int l = 0; l < kLanes; ++l) {
+      WindowCell<kFirst, Product, kLanes>(prev + k * kLanes + l, laneCosts[l][key0], &cost[l], &length[l],
+                                          out + k * kLanes + l);
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      WindowCell<kSecond, Product, kLanes>(prev + (k + 1) * kLanes + l, laneCosts[l][key1], &cost[l], &length[l],
+                                           out + (k + 1) * kLanes + l);
+    }
   }
 }
 
-// Marks the cells around row slot `out`'s band [lo, hi) empty, so that the
+// Marks the cells around the band [lo, hi) of a row slot empty, so that the
 // next row reads nothing else: its window [lo', lo' + kWindow) with lo <=
 // lo' <= lo + 2 (the centre moves by at most ceil(ratio / 256) <= 2 columns
 // a row when ratio <= 512) reads columns lo - 1 .. lo + 11. A clipped band
 // leaves scratch cells in its window; those go too, so every cell outside
 // the bands is empty or what it held before the call. With a steeper ratio
 // every column from hi on is cleared.
-inline void MarkAroundBand(ElasticCell* slot, int32_t lo, int32_t hi, bool steep) {
-  ElasticCell* out = slot + 1;
-  out[lo - 1] = kEmptyCell;
+template <int kLanes>
+inline void MarkAroundBand(ElasticCell* out, int32_t lo, int32_t hi, bool steep) {
+  for (int l = 0; l < kLanes; ++l) out[(lo - 1) * kLanes + l] = kEmptyCell;
   if (steep) {
-    for (int32_t j = hi; j + 1 < ElasticRows::kColumns; ++j) out[j] = kEmptyCell;
+    for (int32_t j = hi * kLanes; j < (ElasticRows::kColumns - 1) * kLanes; ++j) out[j] = kEmptyCell;
   } else if (hi - lo == kWindow) {
-    out[hi] = kEmptyCell;
-    out[hi + 1] = kEmptyCell;
+    for (int l = 0; l < 2 * kLanes; ++l) out[hi * kLanes + l] = kEmptyCell;
   } else {
-    for (int32_t k = 0; k < kWindow + 2; ++k) out[hi + k] = kEmptyCell;  // hi + 11 <= n + 11
+    for (int l = 0; l < (kWindow + 2) * kLanes; ++l) out[hi * kLanes + l] = kEmptyCell;  // hi + 11 <= n + 11
   }
 }
 
-// Rows 1..m-1; row i's band is [centre - 6, centre + 4) with centre =
-// ((i + 1) x ratio + 16) / 256, clipped to [0, n).
-template <typename Product>
-void LaterRows(ElasticRows* rows, const int32_t* px, const int32_t* py, int32_t m, const int32_t* negKeys, int32_t n,
-               int32_t ratio) {
+// The distances of kLanes m x n alignments, prototype lane l's point k at
+// (px[l][k], py[l][k]), into distance[l].
+template <int kLanes>
+void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t m, const int32_t* sx,
+                     const int32_t* sy, int32_t n, LaneCells<kLanes> rows, int32_t* distance) {
+  static_assert(ElasticRows::kColumns >= kMaxEndCount + 13 && kMaxEndCount >= kWindow, "row room");
+  const int32_t ratio = n * 256 / m;  // slope of the diagonal, 8.8 fixed point
   const bool steep = ratio > 512;
+  // Windows reach column max(9, n + 3) at most.
+  int32_t negKeys[kMaxEndCount + 4];
+  for (int32_t j = 0; j < n; ++j) negKeys[j] = -SampleKey(sx[j], sy[j]);
+  for (int32_t j = n; j < n + 4 || j < kWindow; ++j) negKeys[j] = 0;
+  const int32_t* costs[kLanes];
+
+  // Row 0 has only left neighbours, and every length is 1: a cell keeps the
+  // smaller of kFreshCost and left + d. Column 0 starts the path.
+  {
+    const int32_t centre = (ratio + 16) / 256;
+    const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
+    const int32_t hi = centre + 4 > n ? n : centre + 4;
+    ElasticCell* out = rows.Slot(0);
+    for (int l = 0; l < kLanes; ++l) {
+      const int32_t* rowCosts = DistanceByOffset.at + RowKey(px[l][0], py[l][0]);
+      int32_t cost = lo == 0 ? rowCosts[negKeys[0]] : kFreshCost;
+      out[lo * kLanes + l] = ElasticCell{cost, 1};
+      for (int32_t j = lo + 1; j < lo + kWindow; ++j) {
+        const int32_t next = cost + rowCosts[negKeys[j]];
+        cost = next < kFreshCost ? next : kFreshCost;
+        out[j * kLanes + l] = ElasticCell{cost, 1};
+      }
+    }
+    MarkAroundBand<kLanes>(out, lo, hi, steep);
+  }
+
+  // Rows 1..m-1; row i's band is [centre - 6, centre + 4) with centre =
+  // ((i + 1) x ratio + 16) / 256, clipped to [0, n).
+  const bool narrow = WindowProductsFitInt32(m, n);
   int32_t scaled = 2 * ratio + 16;  // (i + 1) x ratio + 16 < 151 x 38400
   for (int32_t i = 1; i < m; ++i, scaled += ratio) {
     const int32_t centre = scaled >> 8;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
-    const int32_t* costs = DistanceByOffset.at + RowKey(px[i], py[i]);
-    if ((i & 1) == 0) {
-      WindowRow<0, false, Product>(rows, costs, negKeys, lo);
-      MarkAroundBand(rows->cells[0], lo, hi, steep);
-    } else {
-      if ((lo & 1) != 0) {
-        WindowRow<1, true, Product>(rows, costs, negKeys, lo);
+    for (int l = 0; l < kLanes; ++l) costs[l] = DistanceByOffset.at + RowKey(px[l][i], py[l][i]);
+    const int slot = i & 1;
+    if (slot == 0) {
+      if (narrow) {
+        WindowRow<0, false, int32_t>(rows, costs, negKeys, lo);
       } else {
-        WindowRow<1, false, Product>(rows, costs, negKeys, lo);
+        WindowRow<0, false, int64_t>(rows, costs, negKeys, lo);
       }
-      MarkAroundBand(rows->cells[1], lo, hi, steep);
+    } else if ((lo & 1) != 0) {
+      if (narrow) {
+        WindowRow<1, true, int32_t>(rows, costs, negKeys, lo);
+      } else {
+        WindowRow<1, true, int64_t>(rows, costs, negKeys, lo);
+      }
+    } else {
+      if (narrow) {
+        WindowRow<1, false, int32_t>(rows, costs, negKeys, lo);
+      } else {
+        WindowRow<1, false, int64_t>(rows, costs, negKeys, lo);
+      }
     }
+    MarkAroundBand<kLanes>(rows.Slot(slot), lo, hi, steep);
   }
+  const ElasticCell* last = rows.Slot((m - 1) & 1) + (n - 1) * kLanes;
+  for (int l = 0; l < kLanes; ++l) distance[l] = last[l].cost / last[l].length;
+}
+
+// One alignment in rows of at least 2 x kColumns cells.
+int32_t OneDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx, const int32_t* sy, int32_t n,
+                    ElasticCell* cells) {
+  int32_t distance;
+  WindowDistances<1>(&px, &py, m, sx, sy, n, LaneCells<1>{cells}, &distance);
+  return distance;
 }
 
 }  // namespace
@@ -183,37 +253,18 @@ int32_t ElasticDistance(const SegmentSet* prototype, const SegmentSet* sample, E
 
 int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
                              const int32_t* sy, int32_t n, ElasticRows* rows) {
-  static_assert(ElasticRows::kColumns >= kMaxEndCount + 13 && kMaxEndCount >= kWindow, "row room");
-  const int32_t ratio = n * 256 / m;  // slope of the diagonal, 8.8 fixed point
-  // Windows reach column max(9, n + 3) at most.
-  int32_t negKeys[kMaxEndCount + 4];
-  for (int32_t j = 0; j < n; ++j) negKeys[j] = -SampleKey(sx[j], sy[j]);
-  for (int32_t j = n; j < n + 4 || j < kWindow; ++j) negKeys[j] = 0;
+  return OneDistance(px, py, m, sx, sy, n, rows->cells);
+}
 
-  // Row 0 has only left neighbours, and every length is 1: a cell keeps the
-  // smaller of kFreshCost and left + d. Column 0 starts the path.
-  {
-    const int32_t centre = (ratio + 16) / 256;
-    const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
-    const int32_t hi = centre + 4 > n ? n : centre + 4;
-    const int32_t* costs = DistanceByOffset.at + RowKey(px[0], py[0]);
-    ElasticCell* out = rows->cells[0] + 1;
-    int32_t cost = lo == 0 ? costs[negKeys[0]] : kFreshCost;
-    out[lo] = ElasticCell{cost, 1};
-    for (int32_t j = lo + 1; j < lo + kWindow; ++j) {
-      const int32_t next = cost + costs[negKeys[j]];
-      cost = next < kFreshCost ? next : kFreshCost;
-      out[j] = ElasticCell{cost, 1};
-    }
-    MarkAroundBand(rows->cells[0], lo, hi, ratio > 512);
-  }
-  if (WindowProductsFitInt32(m, n)) {
-    LaterRows<int32_t>(rows, px, py, m, negKeys, n, ratio);
-  } else {
-    LaterRows<int64_t>(rows, px, py, m, negKeys, n, ratio);
-  }
-  const ElasticCell& last = rows->At(m - 1, n - 1);
-  return last.cost / last.length;
+int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
+                             const int32_t* sy, int32_t n, ElasticRowPair* rows) {
+  static_assert(sizeof(ElasticRowPair) >= sizeof(ElasticRows), "a pair's rows hold one alignment's");
+  return OneDistance(px, py, m, sx, sy, n, rows->cells);
+}
+
+void ElasticPointDistancePair(const int32_t* const px[2], const int32_t* const py[2], int32_t m, const int32_t* sx,
+                              const int32_t* sy, int32_t n, ElasticRowPair* rows, int32_t distance[2]) {
+  WindowDistances<2>(px, py, m, sx, sy, n, LaneCells<2>{rows->cells}, distance);
 }
 
 }  // namespace orvo

@@ -21,17 +21,24 @@ struct ElasticCell {
   int32_t length;  // 1 + number of diagonal steps
 };
 
-// The working rows of one alignment: row i in cells[i % 2], column j at
-// cells[i % 2][j + 1] (At), with room for the marks the kernel leaves on
+// The working rows of one alignment: row i, column j at cells[(i % 2) x
+// kColumns + j + 1] (At), with room for the marks the kernel leaves on
 // both sides of a band. Scratch that the caller owns (on its stack, or in a
 // search record), so that alignments on several threads never share rows;
 // after a distance is computed the rows hold the last two rows' band cells,
-// the cells next to each band (up to 12 columns on the right) hold the empty
-// mark {0, 0}, and cells beyond keep what they held.
+// cells next to each band (one on the left, at least two on the right) hold
+// the empty mark {0, 0}, and every other cell holds that mark or what it held
+// before.
 struct ElasticRows {
   static constexpr int32_t kColumns = kMaxEndCount + 13;
-  ElasticCell cells[2][kColumns];
-  const ElasticCell& At(int32_t row, int32_t column) const { return cells[row & 1][column + 1]; }
+  ElasticCell cells[2 * kColumns];
+  const ElasticCell& At(int32_t row, int32_t column) const { return cells[(row & 1) * kColumns + column + 1]; }
+};
+
+// The rows of two alignments measured together (ElasticPointDistancePair),
+// cell by cell side by side.
+struct ElasticRowPair {
+  ElasticCell cells[2 * ElasticRows::kColumns * 2];
 };
 
 // Distance of the sample to the prototype, at least 1000. Both sets hold
@@ -54,6 +61,16 @@ inline bool ElasticProductsFitInt32(int32_t m, int32_t n) {
 // k < n; 1 <= m, n <= kMaxEndCount, coordinates 0..63. Works in `rows`.
 int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
                              const int32_t* sy, int32_t n, ElasticRows* rows);
+
+// The same in the rows of a pair (its first half serves).
+int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx,
+                             const int32_t* sy, int32_t n, ElasticRowPair* rows);
+
+// ElasticPointDistance of two prototypes with the same point count m
+// against one sample, into distance[0] and distance[1]: the two alignments
+// run interleaved, which a processor overlaps. Works in `rows`.
+void ElasticPointDistancePair(const int32_t* const px[2], const int32_t* const py[2], int32_t m, const int32_t* sx,
+                              const int32_t* sy, int32_t n, ElasticRowPair* rows, int32_t distance[2]);
 
 }  // namespace orvo
 

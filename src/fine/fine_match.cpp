@@ -22,7 +22,7 @@ constexpr int32_t kBatchRecords = 512;
 // rows every portable match reuses, the batch, the output. Each FineMatch
 // call has its own.
 struct FineSearch {
-  ElasticRows rows;
+  ElasticRowPair rows;  // for one alignment or two
   int32_t sampleX[kMaxEndCount];
   int32_t sampleY[kMaxEndCount];
   int32_t sampleKey[kMaxEndCount];  // PointKey of each point, for the lane kernel
@@ -123,6 +123,38 @@ void MeasureBatchInLanes(FineSearch* search) {
 }
 #endif
 
+// The batch's distances with the portable kernel, two records of the same
+// point count at a time (in walk order: each record pairs with the next
+// unpaired one of its count); a record left without a partner alone.
+void MeasureBatchInPairs(FineSearch* search) {
+  constexpr int32_t kNone = -1;
+  int32_t waiting[kMaxEndCount / 2 + 1];
+  for (int32_t& w : waiting) w = kNone;
+  int32_t px[2][kMaxEndCount];
+  int32_t py[2][kMaxEndCount];
+  const int32_t* const pxs[2] = {px[0], px[1]};
+  const int32_t* const pys[2] = {py[0], py[1]};
+  for (int32_t r = 0; r < search->pending; ++r) {
+    const int32_t m = search->record[r][2];  // even, 2..kMaxEndCount
+    const int32_t first = waiting[m / 2];
+    if (first == kNone) {
+      waiting[m / 2] = r;
+      continue;
+    }
+    waiting[m / 2] = kNone;
+    ReadRecordPoints(search->record[first], m, px[0], py[0]);
+    ReadRecordPoints(search->record[r], m, px[1], py[1]);
+    int32_t distance[2];
+    ElasticPointDistancePair(pxs, pys, m, search->sampleX, search->sampleY, search->sampleCount, &search->rows,
+                             distance);
+    search->distance[first] = distance[0];
+    search->distance[r] = distance[1];
+  }
+  for (const int32_t r : waiting) {
+    if (r != kNone) search->distance[r] = RecordDistance(search, search->record[r]);
+  }
+}
+
 // Measures the pending records and enters them in walk order.
 void FlushBatch(FineSearch* search) {
 #if defined(ORVO_HAVE_LANE_KERNELS)
@@ -131,7 +163,7 @@ void FlushBatch(FineSearch* search) {
   } else
 #endif
   {
-    for (int32_t r = 0; r < search->pending; ++r) search->distance[r] = RecordDistance(search, search->record[r]);
+    MeasureBatchInPairs(search);
   }
   // Entering a run of records of one class one after another leaves the
   // list as entering the run's smallest distance alone would: the class

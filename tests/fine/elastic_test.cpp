@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -77,8 +78,7 @@ TEST(ElasticDistanceTest, FarApartSetsStayExactInTheLargestCase) {
 // lies at (63, 63), so its cells cost at least DistanceTable[63][63] = 89101
 // while every other row's stay far below (m, n <= 30).
 std::pair<int, int> Band(int m, int n, int row) {
-  for (auto& slot : g_rows.cells)
-    for (auto& cell : slot) cell = {-7, -7};
+  for (auto& cell : g_rows.cells) cell = {-7, -7};
   std::vector<std::pair<int, int>> points(m, {0, 0});
   points[row] = {63, 63};
   const SegmentSet prototype = FromPoints(points);
@@ -104,6 +104,33 @@ TEST(ElasticDistanceTest, BandBounds) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Band(c.m, c.n, c.row), std::make_pair(c.lo, c.hi)) << c.m << "x" << c.n << " row " << c.row;
+  }
+}
+
+// Two alignments measured together give each one's own distance, whatever
+// the other lane holds: across the length rule, steep and clipped bands,
+// the 64-bit comparisons of the largest sizes, and small coordinate ranges
+// (many equal average costs, so the order of the comparisons shows).
+TEST(ElasticDistanceTest, PairEqualsEachAlone) {
+  const struct { int m, n; } sizes[] = {{2, 1},   {2, 2},   {2, 12},  {4, 3},   {8, 8},    {10, 20},
+                                        {20, 10}, {24, 30}, {36, 26}, {40, 40}, {150, 150}, {150, 140}};
+  std::mt19937 rng(11);
+  ElasticRowPair pairRows;
+  for (const auto& size : sizes) {
+    for (const int range : {3, 64}) {
+      int32_t px[2][kMaxEndCount], py[2][kMaxEndCount], sx[kMaxEndCount], sy[kMaxEndCount];
+      for (int k = 0; k < size.n; ++k) sx[k] = rng() % range, sy[k] = rng() % range;
+      for (auto* lane : {px[0], py[0], px[1], py[1]})
+        for (int k = 0; k < size.m; ++k) lane[k] = rng() % range;
+      const int32_t* const xs[2] = {px[0], px[1]};
+      const int32_t* const ys[2] = {py[0], py[1]};
+      int32_t got[2];
+      ElasticPointDistancePair(xs, ys, size.m, sx, sy, size.n, &pairRows, got);
+      for (int l = 0; l < 2; ++l) {
+        EXPECT_EQ(got[l], ElasticPointDistance(px[l], py[l], size.m, sx, sy, size.n, &g_rows))
+            << size.m << "x" << size.n << " range " << range << " lane " << l;
+      }
+    }
   }
 }
 
