@@ -51,43 +51,63 @@ void BuildLineMasks(const uint8_t* cells, LineMasks* masks) {
   }
 }
 
-// Adds 1 to base[32 * k] for every bit k of `bits` (a cell mostly holds
-// one or two).
-inline void Tally(uint32_t bits, int16_t* base) {
-  for (; bits != 0; bits &= bits - 1) ++base[32 * TrailingZeros(bits)];
-}
+// The counts are gathered as one 64-bit word per (family, entry, slot),
+// byte k counting direction bit k (no count exceeds 16, so bytes never
+// carry): word 64 f + 32 e + m holds count[512 f + 256 e + 32 k + m].
+constexpr int kCountWords = 128;
+
+// kSpread[v] has byte k = bit k of v: a cell's bits added to a count word
+// in one step.
+struct SpreadTable {
+  uint64_t word[256];
+  constexpr SpreadTable() : word() {
+    for (int v = 0; v < 256; ++v)
+      for (int k = 0; k < 8; ++k)
+        if ((v >> k) & 1) word[v] |= uint64_t{1} << (8 * k);
+  }
+};
+constexpr SpreadTable kSpread;
 
 // A scan over line positions first, first + dir, ... (count cells, count
 // 1..32, all on the line); position p is cell base + p * stride. Same rule
 // as ScanLine: the first marked cell, then the first marked cell after the
-// first gap.
+// first gap. Past an empty line, written without branches on the cells (a
+// missing second cell is looked up at a position masked into the raster and
+// counted as 0), since where runs end is not predictable.
 inline void ScanMask(const uint8_t* cells, uint64_t mask, int first, int dir, int count, int base,
-                     int stride, int16_t* slotCounts) {
+                     int stride, uint64_t* countWords) {
   const uint64_t window = (uint64_t{1} << count) - 1;
-  int enter, second;
+  int enter, second;  // positions along the scan; count or more when there is none
   if (dir > 0) {
-    // Bit n of w is the n-th cell of the scan.
+    // Bit n of w is the n-th cell of the scan; bit 63 lies past every window.
     const uint64_t w = (mask >> first) & window;
-    if (w == 0) return;
-    enter = TrailingZeros(w);
-    const int gap = enter + TrailingZeros(~(w >> enter));  // end of the first run, <= count
-    const uint64_t rest = w >> gap;
-    second = rest == 0 ? -1 : gap + TrailingZeros(rest);
-    enter = first + enter;
-    if (second >= 0) second = first + second;
+    if (w == 0) return;  // empty lines come in runs (margins): well predicted
+    const uint64_t afterRun = w & (w + (w & (0 - w)));  // w without its first run
+    constexpr uint64_t kNone = uint64_t{1} << 63;
+    enter = TrailingZeros(w | kNone);
+    second = TrailingZeros(afterRun | kNone);
   } else {
-    // Bit 63 - n of w is the n-th cell of the scan.
+    // Bit 63 - n of w is the n-th cell of the scan; bit 0 lies past every
+    // window (count <= 32).
     const uint64_t w = ((mask >> (first - count + 1)) & window) << (64 - count);
     if (w == 0) return;
-    enter = LeadingZeros(w);
-    const int gap = enter + LeadingZeros(~(w << enter));
-    const uint64_t rest = w << gap;  // gap <= count <= 32
-    second = rest == 0 ? -1 : gap + LeadingZeros(rest);
-    enter = first - enter;
-    if (second >= 0) second = first - second;
+    constexpr uint64_t kNone = 1;
+    enter = LeadingZeros(w | kNone);
+    const uint64_t fromEnter = w << (enter & 63);
+    const int run = LeadingZeros(~fromEnter);  // ~fromEnter != 0: the run is at most 32 long
+    second = enter + run + LeadingZeros((fromEnter << run) | kNone);
   }
-  Tally(cells[base + enter * stride], slotCounts);
-  if (second >= 0) Tally(cells[base + second * stride], slotCounts + 256);
+  const uint32_t firstCell = cells[(base + (first + dir * enter) * stride) & (kRasterCells - 1)] &
+                             (0u - static_cast<uint32_t>(enter < count));
+  const uint32_t secondCell = cells[(base + (first + dir * second) * stride) & (kRasterCells - 1)] &
+                              (0u - static_cast<uint32_t>(second < count));
+  countWords[0] += kSpread.word[firstCell];
+  countWords[32] += kSpread.word[secondCell];
+}
+
+// Adds 1 to base[32 * k] for every bit k of `bits`.
+inline void Tally(uint32_t bits, int16_t* base) {
+  for (; bits != 0; bits &= bits - 1) ++base[32 * TrailingZeros(bits)];
 }
 
 }  // namespace
@@ -115,12 +135,12 @@ void ScanLine(const DirectionRaster* raster, int start, int step, int cellCount,
 }
 
 void ExtractPeripheralFeatures(const DirectionRaster* raster, PeripheralFeatures* features) {
-  std::memset(features->count, 0, sizeof features->count);
   const uint8_t* cells = raster->cells;
   LineMasks masks;
   BuildLineMasks(cells, &masks);
-  int16_t* rowFamily = features->count;
-  int16_t* diagonalFamily = features->count + 512;
+  uint64_t words[kCountWords] = {};
+  uint64_t* rowFamily = words;
+  uint64_t* diagonalFamily = words + 64;
   constexpr int kLast = kRasterSide - 1;
   constexpr int kHalf = kRasterSide / 2;
   constexpr int kS = kRasterSide;
@@ -140,7 +160,7 @@ void ExtractPeripheralFeatures(const DirectionRaster* raster, PeripheralFeatures
     const int L = kHalf - (j >> 1);  // half of the 64 - j cells, rounded up
     const int S = (j >> 1) + 1;      // half of the j + 1 cells, rounded up
     const int g = j >> 4;
-    int16_t* f = diagonalFamily;
+    uint64_t* f = diagonalFamily;
     ScanMask(cells, masks.falling[kLast - j], j, +1, L, -j, kF, f + 3 - g);            // (0, j) right and down
     ScanMask(cells, masks.falling[kLast + j], 0, +1, L, j, kF, f + 4 + g);             // (j, 0) right and down
     ScanMask(cells, masks.rising[j], 0, +1, S, j, kR, f + 8 + g);                      // (j, 0) left and down
@@ -149,6 +169,12 @@ void ExtractPeripheralFeatures(const DirectionRaster* raster, PeripheralFeatures
     ScanMask(cells, masks.falling[2 * kLast - j], j, -1, S, kLast - j, kF, f + 23 - g);  // (63, j) left and up
     ScanMask(cells, masks.rising[j], j, -1, S, j, kR, f + 24 + g);                     // (0, j) right and up
     ScanMask(cells, masks.rising[kLast + j], kLast, -1, L, kLast + j, kR, f + 28 + g); // (j, 63) right and up
+  }
+
+  for (int a = 0; a < kCountWords; ++a) {
+    int16_t* count = features->count + 8 * (a & ~31) + (a & 31);
+    const uint64_t word = words[a];
+    for (int k = 0; k < 8; ++k) count[32 * k] = static_cast<int16_t>((word >> (8 * k)) & 0xFF);
   }
 }
 

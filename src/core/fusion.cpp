@@ -43,7 +43,7 @@ class ClassSlots {
   bool& InCoarse(int slot) { return inCoarse_[slot]; }
 
  private:
-  static constexpr int kSlots = 256;
+  static constexpr int kSlots = 256;  // a slot number fits a byte
   static_assert(kSlots > 2 * kCandidateCapacity, "room for both lists");
   bool used_[kSlots];
   uint16_t cls_[kSlots];
@@ -75,20 +75,29 @@ int FuseCandidates(CharCode* codes, int32_t* scores, int coarseCount,
   ScoredClass working[2 * kCandidateCapacity];
   int entries = 0;
 
+  // Each class's slot is looked up once per list entry and kept.
   ClassSlots slots;
-  for (int j = fineCount - 1; j >= 0; --j) slots.Fine(slots.Slot(static_cast<uint16_t>(fineClasses[j]))) = static_cast<int16_t>(j);
-  for (int k = 0; k < coarseCount; ++k) slots.InCoarse(slots.Slot(static_cast<uint16_t>(coarseClasses[k]))) = true;
+  uint8_t fineSlot[kCandidateCapacity];
+  for (int j = fineCount - 1; j >= 0; --j) {
+    const int slot = slots.Slot(static_cast<uint16_t>(fineClasses[j]));
+    fineSlot[j] = static_cast<uint8_t>(slot);
+    slots.Fine(slot) = static_cast<int16_t>(j);
+  }
+  uint8_t coarseSlot[kCandidateCapacity];
+  for (int k = 0; k < coarseCount; ++k) {
+    const int slot = slots.Slot(static_cast<uint16_t>(coarseClasses[k]));
+    coarseSlot[k] = static_cast<uint8_t>(slot);
+    slots.InCoarse(slot) = true;
+  }
 
   for (int k = 0; k < coarseCount; ++k) {
-    const uint16_t cls = static_cast<uint16_t>(coarseClasses[k]);
     int64_t score = CoarseScore(coarseDistances[k]);
-    const int16_t j = slots.Fine(slots.Slot(cls));
+    const int16_t j = slots.Fine(coarseSlot[k]);
     if (j >= 0) score += FineScore(fineDistances[j]);
-    working[entries++] = {cls, Saturate(score)};
+    working[entries++] = {static_cast<uint16_t>(coarseClasses[k]), Saturate(score)};
   }
   for (int j = 0; j < fineCount; ++j) {
-    const uint16_t cls = static_cast<uint16_t>(fineClasses[j]);
-    if (!slots.InCoarse(slots.Slot(cls))) working[entries++] = {cls, FineScore(fineDistances[j])};
+    if (!slots.InCoarse(fineSlot[j])) working[entries++] = {static_cast<uint16_t>(fineClasses[j]), FineScore(fineDistances[j])};
   }
 
   std::sort(working, working + entries,
