@@ -89,21 +89,39 @@ TEST_F(FullRepertoire, TellingSlots) {
     EXPECT_EQ(e.classIndex, c.classIndex) << c.slot;
   }
   for (int slot = 6860; slot < kSlotCount; ++slot) EXPECT_GE(rep_->entries[slot].classIndex, 8178);
-  // Latin letters and digits have one skeleton per font.
+  // Latin letters and digits have the fonts' glyphs and written forms.
   EXPECT_GE(rep_->entries[0].skeletons.size(), 3u);
   EXPECT_GE(rep_->FindText("ｇ")->skeletons.size(), 3u);
 }
 
 TEST_F(FullRepertoire, HeldOutSourcesNeverTrain) {
   int withHeldOut[kGroupCount] = {};
+  int withForms[kGroupCount] = {};
   for (const RepertoireEntry& e : rep_->entries) {
     for (const Skeleton& sk : e.skeletons) EXPECT_FALSE(IsHeldOutSource(sk.source)) << e.utf8 << " " << sk.source;
     for (const Skeleton& sk : e.heldOutSkeletons) EXPECT_TRUE(IsHeldOutSource(sk.source)) << e.utf8;
     withHeldOut[static_cast<int>(e.group)] += !e.heldOutSkeletons.empty();
+    withForms[static_cast<int>(e.group)] +=
+        std::any_of(e.skeletons.begin(), e.skeletons.end(), [](const Skeleton& sk) { return sk.source == "forms"; });
   }
-  // Every digit, letter and symbol has a written form kept for testing.
-  for (Group g : {Group::kDigits, Group::kUpper, Group::kLower, Group::kSymbols})
+  // Every digit, letter and symbol trains on written forms and has others
+  // kept for testing.
+  for (Group g : {Group::kDigits, Group::kUpper, Group::kLower, Group::kSymbols}) {
     EXPECT_EQ(withHeldOut[static_cast<int>(g)], GroupSize(g)) << GroupName(g);
+    EXPECT_EQ(withForms[static_cast<int>(g)], GroupSize(g)) << GroupName(g);
+  }
+}
+
+TEST_F(FullRepertoire, NoSkeletonTrainsTwice) {
+  // Fonts that share a glyph (the sans and roman letters, the two script
+  // hands) give it once, so that it weighs no more than another form.
+  for (const RepertoireEntry& e : rep_->entries) {
+    if (e.group == Group::kGb1 || e.group == Group::kGb2) continue;
+    for (size_t i = 0; i < e.skeletons.size(); ++i)
+      for (size_t j = i + 1; j < e.skeletons.size(); ++j)
+        EXPECT_NE(e.skeletons[i].strokes, e.skeletons[j].strokes)
+            << e.utf8 << ": " << e.skeletons[i].source << " and " << e.skeletons[j].source;
+  }
 }
 
 TEST(SourceSplit, HeldOutSkeletonsMoveApartUnlessNoneWouldTrain) {

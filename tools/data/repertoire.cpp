@@ -151,12 +151,17 @@ class Loader {
     rep.entries.push_back(std::move(entry));
   }
 
+  // Each font's glyph of the character, once: fonts that share a glyph
+  // (the plain sans and roman letters, the two script hands) give it one
+  // skeleton, so that no glyph weighs twice among the forms.
   void AddFontSkeletons(RepertoireEntry& entry, char ascii) {
     for (const HersheyFont& font : fonts_) {
       const HersheyGlyph* glyph = font.Glyph(ascii);
       if (!glyph) continue;
       Skeleton sk = HersheySkeleton(*glyph, font.name);
-      if (!sk.strokes.empty()) entry.skeletons.push_back(std::move(sk));
+      const bool seen = std::any_of(entry.skeletons.begin(), entry.skeletons.end(),
+                                    [&](const Skeleton& other) { return other.strokes == sk.strokes; });
+      if (!sk.strokes.empty() && !seen) entry.skeletons.push_back(std::move(sk));
     }
   }
 

@@ -15,7 +15,8 @@
 // Skeletons come from these sources: the Chinese stroke data (the stroke
 // medians), the medians fitted to other fonts' glyphs (tools/skeletons/, one
 // skeleton per font whose fit was good), the single-stroke vector fonts for
-// digits, Latin letters and ASCII-like symbols (one skeleton per font), a
+// digits, Latin letters and ASCII-like symbols (one skeleton per distinct
+// glyph: fonts that share a glyph give it once), a
 // small file of hand-made skeletons for the marks neither covers
 // (data/symbol-skeletons.json), and hand-made written forms of digits,
 // letters and symbols (data/written-forms.json, data/held-out-forms.json).
