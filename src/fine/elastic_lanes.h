@@ -21,10 +21,12 @@ inline constexpr int kElasticLanes = 8;
 // and |y - sy| at once.
 inline int32_t PointKey(int32_t x, int32_t y) { return x | y << 16; }
 
-// Prototype points by lane: point k of lane l at (x, y) has key[k][l] =
-// PointKey(x, y).
-struct LanePoints {
-  alignas(32) int32_t key[kMaxEndCount][kElasticLanes];
+// Prototype segments by lane, as they are packed in a record: segment s of
+// lane l has bits[s][l] = x1 | y1 << 6 | x2 << 12 | y2 << 18 (its start is
+// point 2s, its end point 2s + 1). The kernels make the point keys a row
+// at a time, for all lanes at once.
+struct LaneSegments {
+  alignas(32) int32_t bits[kMaxSegments][kElasticLanes];
 };
 
 // Whether the lanes can run an m x n alignment: they compare in 32 bits,
@@ -33,18 +35,17 @@ inline bool LanesFit(int32_t m, int32_t n) { return ElasticProductsFitInt32(m, n
 
 #if defined(ORVO_HAVE_NEON_KERNELS)
 // The same with NEON.
-void ElasticLaneDistancesNeon(const LanePoints* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
+void ElasticLaneDistancesNeon(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                               int32_t n, int32_t* distance);
 #endif
 
 #if defined(ORVO_HAVE_AVX2_KERNELS)
-// distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n) for the
+// distance[l] = ElasticPointDistance(lane l's m points, m, sx, sy, n) for the
 // lanes l < `lanes` (1..kElasticLanes), where sample point j has sampleKey[j]
-// = PointKey(sx[j], sy[j]); the keys of the lanes past `lanes` may hold
-// anything (no table index is formed from them) and distance[l] is left as
-// it is there. 1 <= m, n <= 150, LanesFit(m, n),
+// = PointKey(sx[j], sy[j]); the bits of the lanes past `lanes` may hold
+// anything and distance[l] is left as it is there. 1 <= m, n <= 150, LanesFit(m, n),
 // grid coordinates 0..63.
-void ElasticLaneDistancesAvx2(const LanePoints* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
+void ElasticLaneDistancesAvx2(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                               int32_t n, int32_t* distance);
 #endif
 
@@ -52,7 +53,7 @@ void ElasticLaneDistancesAvx2(const LanePoints* prototypes, int32_t lanes, int32
 #define ORVO_HAVE_LANE_KERNELS 1
 // The lane kernel of this build (callers check UseAvx2Kernels() or
 // UseNeonKernels() first).
-inline void ElasticLaneDistances(const LanePoints* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
+inline void ElasticLaneDistances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                                  int32_t n, int32_t* distance) {
 #if defined(ORVO_HAVE_AVX2_KERNELS)
   ElasticLaneDistancesAvx2(prototypes, lanes, m, sampleKey, n, distance);

@@ -25,6 +25,11 @@ struct Avx2Lanes {
   static __m256i Active(int32_t lanes) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   }
+  static __m256i PointKeys(__m256i bits, bool end) {
+    const __m256i v = end ? _mm256_srli_epi32(bits, 12) : bits;  // x in bits 0..5, y in 6..11
+    return _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi32(63)),
+                           _mm256_and_si256(_mm256_slli_epi32(v, 10), _mm256_set1_epi32(63 << 16)));
+  }
   static __m256i LocalCost(__m256i rowKey, int32_t sampleKey, __m256i active) {
     const __m256i offsets = _mm256_abs_epi16(_mm256_sub_epi16(rowKey, _mm256_set1_epi32(sampleKey)));
     const __m256i index = _mm256_madd_epi16(offsets, _mm256_set1_epi32(64 | 1 << 16));  // |dx| x 64 + |dy| x 1
@@ -43,7 +48,7 @@ struct Avx2Lanes {
 
 }  // namespace
 
-void ElasticLaneDistancesAvx2(const LanePoints* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
+void ElasticLaneDistancesAvx2(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                               int32_t n, int32_t* distance) {
   lanes::Distances<Avx2Lanes, __m256i>(prototypes, lanes, m, sampleKey, n, distance);
 }

@@ -1,8 +1,7 @@
 // Elastic distances in NEON lanes (AArch64): the shared lane walk over a
 // pair of four-lane registers. The local costs are read from DistanceTable
 // lane by lane (NEON has no gather) at |dx| x 64 + |dy|, both offsets from
-// one 16-bit subtraction of the point keys, the lanes not in use at index 0
-// so that their keys never form an address, and every "keep the cheaper
+// one 16-bit subtraction of the point keys, and every "keep the cheaper
 // path" choice is the same strict comparison of 32-bit cross products, made
 // with a mask.
 #include <arm_neon.h>
@@ -46,14 +45,22 @@ struct NeonLanes {
     return Pair{{vreinterpretq_s32_u32(vcgtq_s32(count, vld1q_s32(kLane))),
                  vreinterpretq_s32_u32(vcgtq_s32(count, vld1q_s32(kLane + 4)))}};
   }
-  static Pair LocalCost(const Pair& rowKey, int32_t sampleKey, const Pair& active) {
+  static Pair PointKeys(const Pair& bits, bool end) {
+    Pair out;
+    for (int h = 0; h < 2; ++h) {
+      const int32x4_t v = end ? vshrq_n_s32(bits.half[h], 12) : bits.half[h];  // x in bits 0..5, y in 6..11
+      out.half[h] = vorrq_s32(vandq_s32(v, vdupq_n_s32(63)), vandq_s32(vshlq_n_s32(v, 10), vdupq_n_s32(63 << 16)));
+    }
+    return out;
+  }
+  static Pair LocalCost(const Pair& rowKey, int32_t sampleKey, const Pair& /*active: every lane is read*/) {
     Pair out;
     const int16x8_t sample = vreinterpretq_s16_s32(vdupq_n_s32(sampleKey));
     for (int h = 0; h < 2; ++h) {
       const uint32x4_t offsets =
           vreinterpretq_u32_s16(vabsq_s16(vsubq_s16(vreinterpretq_s16_s32(rowKey.half[h]), sample)));
       const uint32x4_t index = vaddq_u32(vshlq_n_u32(vandq_u32(offsets, vdupq_n_u32(0xFFFF)), 6), vshrq_n_u32(offsets, 16));
-      out.half[h] = Gather(vandq_s32(vreinterpretq_s32_u32(index), active.half[h]));
+      out.half[h] = Gather(vreinterpretq_s32_u32(index));
     }
     return out;
   }
@@ -70,7 +77,7 @@ struct NeonLanes {
 
 }  // namespace
 
-void ElasticLaneDistancesNeon(const LanePoints* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
+void ElasticLaneDistancesNeon(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                               int32_t n, int32_t* distance) {
   lanes::Distances<NeonLanes, Pair>(prototypes, lanes, m, sampleKey, n, distance);
 }

@@ -8,11 +8,13 @@
 //   void Store(int32_t* lanes, V)
 //   V Add(V, V), V Min(V, V)
 //   V Active(int32_t lanes)                 a mask of the first `lanes` lanes
+//   V PointKeys(V bits, bool end)           PointKey of each lane's segment
+//       start (end false) or end, from LaneSegments bits
 //   V LocalCost(V rowKey, int32_t sampleKey, V active)
 //       DistanceTable[|x - sx|][|y - sy|] in each active lane, for the
 //       PointKey of the lane's (x, y) and of the sample's (sx, sy);
-//       anything in the others, whose keys may hold anything and must not
-//       form a table address
+//       anything in the others (PointKeys keeps every key's halves in
+//       0..63, so no lane indexes past the table)
 //   void TakeIfCheaper(V candidateCost, V candidateLength, V* cost, V* length)
 //       the candidate where candidateCost x length < cost x candidateLength
 //       (32-bit products: the caller has checked LanesFit)
@@ -103,7 +105,7 @@ void NextRow(Rows<V>* rows, int slot, V key, V active, const int32_t* sampleKey,
 // distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n) for l <
 // lanes.
 template <typename L, typename V>
-void Distances(const LanePoints* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey, int32_t n,
+void Distances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey, int32_t n,
                int32_t* distance) {
   Rows<V> rows;
   const V active = L::Active(lanes);
@@ -118,7 +120,7 @@ void Distances(const LanePoints* prototypes, int32_t lanes, int32_t m, const int
     const int32_t centre = (ratio + 16) / 256;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
-    const V key = L::Load(prototypes->key[0]);
+    const V key = L::PointKeys(L::Load(prototypes->bits[0]), false);
     V cost = fresh;
     for (int32_t j = lo; j < hi; ++j) {
       const V d = L::LocalCost(key, sampleKey[j], active);
@@ -137,7 +139,8 @@ void Distances(const LanePoints* prototypes, int32_t lanes, int32_t m, const int
     const int32_t centre = ((i + 1) * ratio + 16) / 256;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
-    NextRow<L, V>(&rows, i & 1, L::Load(prototypes->key[i]), active, sampleKey, lo, hi, prevLo, prevHi);
+    const V key = L::PointKeys(L::Load(prototypes->bits[i >> 1]), (i & 1) != 0);
+    NextRow<L, V>(&rows, i & 1, key, active, sampleKey, lo, hi, prevLo, prevHi);
     prevLo = lo;
     prevHi = hi;
   }

@@ -81,13 +81,9 @@ int32_t RecordDistance(FineSearch* search, const uint8_t* record) {
 }
 
 #if defined(ORVO_HAVE_LANE_KERNELS)
-// The record's points as lane l's row keys.
-inline void ReadRecordKeys(const uint8_t* record, int32_t m, LanePoints* points, int l) {
-  for (int32_t k = 0; k < m; k += 2) {
-    const uint32_t v = SegmentBits(record, k / 2);
-    points->key[k][l] = PointKey(static_cast<int32_t>(v & 63), static_cast<int32_t>((v >> 6) & 63));
-    points->key[k + 1][l] = PointKey(static_cast<int32_t>((v >> 12) & 63), static_cast<int32_t>((v >> 18) & 63));
-  }
+// The record's segments into lane l.
+inline void ReadRecordSegments(const uint8_t* record, int32_t m, LaneSegments* segments, int l) {
+  for (int32_t k = 0; k < m / 2; ++k) segments->bits[k][l] = static_cast<int32_t>(SegmentBits(record, k));
 }
 
 // The batch's distances with the lane kernel: records grouped by point
@@ -102,7 +98,7 @@ void MeasureBatchInLanes(FineSearch* search) {
   for (int32_t m = 0; m <= kMaxEndCount; ++m) next[m] = start[m];
   for (int32_t r = 0; r < search->pending; ++r) order[next[search->record[r][2]]++] = r;
 
-  LanePoints points;
+  LaneSegments segments;
   int32_t laneDistance[kElasticLanes];
   for (int32_t m = 2; m <= kMaxEndCount; m += 2) {
     const int32_t first = start[m];
@@ -115,8 +111,8 @@ void MeasureBatchInLanes(FineSearch* search) {
     }
     for (int32_t k = first; k < last; k += kElasticLanes) {
       const int32_t lanes = last - k < kElasticLanes ? last - k : kElasticLanes;
-      for (int32_t l = 0; l < lanes; ++l) ReadRecordKeys(search->record[order[k + l]], m, &points, l);
-      ElasticLaneDistances(&points, lanes, m, search->sampleKey, n, laneDistance);
+      for (int32_t l = 0; l < lanes; ++l) ReadRecordSegments(search->record[order[k + l]], m, &segments, l);
+      ElasticLaneDistances(&segments, lanes, m, search->sampleKey, n, laneDistance);
       for (int32_t l = 0; l < lanes; ++l) search->distance[order[k + l]] = laneDistance[l];
     }
   }

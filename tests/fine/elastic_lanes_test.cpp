@@ -2,7 +2,7 @@
 // every even prototype point count and sample counts across the length rule
 // (and beyond it), random prototypes in every number of lanes at once, each
 // lane equal to ElasticPointDistance of its own prototype, and the lanes not
-// in use holding keys that would address far outside the table.
+// in use holding random bits.
 #include "fine/elastic_lanes.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +22,9 @@ TEST(ElasticLanes, EveryLaneEqualsThePortableDistance) {
   if (!UseAvx2Kernels() && !UseNeonKernels()) GTEST_SKIP() << "no vector kernels on this processor";
   std::mt19937 rng(5);
   ElasticRows rows;
-  LanePoints lanes;
+  LaneSegments lanes;
   int32_t sx[kMaxEndCount], sy[kMaxEndCount], sampleKey[kMaxEndCount];
   int32_t px[kMaxEndCount][kElasticLanes], py[kMaxEndCount][kElasticLanes];
-  constexpr int32_t kUnusedKey = 1 << 28;  // an index far past any table
   constexpr int32_t kUntouched = -7;
   int checked = 0;
   for (int32_t m = 2; m <= kMaxEndCount; m += 2) {
@@ -43,7 +42,13 @@ TEST(ElasticLanes, EveryLaneEqualsThePortableDistance) {
         for (int l = 0; l < kElasticLanes; ++l) {
           px[k][l] = static_cast<int32_t>(rng() % range);
           py[k][l] = static_cast<int32_t>(rng() % range);
-          lanes.key[k][l] = l < used ? PointKey(px[k][l], py[k][l]) : kUnusedKey;
+        }
+      }
+      for (int32_t s = 0; s < m / 2; ++s) {
+        for (int l = 0; l < kElasticLanes; ++l) {
+          lanes.bits[s][l] = l >= used ? static_cast<int32_t>(rng())
+                                       : px[2 * s][l] | py[2 * s][l] << 6 | px[2 * s + 1][l] << 12 |
+                                             py[2 * s + 1][l] << 18;
         }
       }
       int32_t got[kElasticLanes];
