@@ -18,6 +18,11 @@ namespace orvo {
 int InsertUniqueCandidate(ClassIndex cls, int32_t distance, ClassIndex* classes, int32_t* distances,
                           int count, int capacity);
 
+// The same for a class the caller knows is not in the list: it does not
+// search the list for it.
+int InsertNewCandidate(ClassIndex cls, int32_t distance, ClassIndex* classes, int32_t* distances, int count,
+                       int capacity);
+
 }  // namespace orvo
 
 #endif  // ORVO_CORE_CANDIDATE_LIST_H

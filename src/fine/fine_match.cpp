@@ -35,6 +35,9 @@ struct FineSearch {
   int32_t* distances;
   int capacity;
   int count;
+  // Bit k set once class k (0..kClassCount-1) was entered: a class whose bit
+  // is clear is not in the list, and is entered without searching for it.
+  uint64_t entered[(kClassCount + 63) / 64];
 };
 
 inline int32_t GridValue(int32_t v) { return v < 0 ? 0 : v > 63 ? 63 : v; }
@@ -151,6 +154,20 @@ void MeasureBatchInPairs(FineSearch* search) {
   }
 }
 
+// Enters (cls, distance) into the search's list and returns the new count.
+int Enter(FineSearch* search, ClassIndex cls, int32_t distance) {
+  if (cls >= 0 && cls < kClassCount) {
+    uint64_t& word = search->entered[cls / 64];
+    const uint64_t bit = uint64_t{1} << (cls % 64);
+    if ((word & bit) == 0) {
+      word |= bit;
+      return InsertNewCandidate(cls, distance, search->classes, search->distances, search->count,
+                                search->capacity);
+    }
+  }
+  return InsertUniqueCandidate(cls, distance, search->classes, search->distances, search->count, search->capacity);
+}
+
 // Measures the pending records and enters them in walk order.
 void FlushBatch(FineSearch* search) {
 #if defined(ORVO_HAVE_LANE_KERNELS)
@@ -172,8 +189,7 @@ void FlushBatch(FineSearch* search) {
     for (++r; r < search->pending && ReadLe16(search->record[r]) == cls; ++r) {
       if (search->distance[r] < smallest) smallest = search->distance[r];
     }
-    search->count = InsertUniqueCandidate(cls, smallest, search->classes, search->distances, search->count,
-                                          search->capacity);
+    search->count = Enter(search, cls, smallest);
   }
   search->pending = 0;
 }
@@ -242,6 +258,7 @@ int FineMatch(const TemplateDb* bank, InkPoint* ink, ClassIndex* classes, int32_
   search.distances = distances;
   search.capacity = capacity;
   search.count = 0;
+  for (uint64_t& word : search.entered) word = 0;
   const uint8_t* offsets = bank->table;  // ClassOffsetTable, kClassCount int32
   for (const ClassIndex* c = coarseClasses; *c != kNoClass; ++c) {
     if (*c < 0 || *c >= kClassCount) continue;

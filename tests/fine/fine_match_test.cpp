@@ -42,11 +42,26 @@ TEST_P(InsertUniqueCandidateTest, Result) {
     classes[k] = c.list[k].first;
     distances[k] = c.list[k].second;
   }
+  const std::vector<ClassIndex> classesBefore = classes;
+  const std::vector<int32_t> distancesBefore = distances;
   const int count = InsertUniqueCandidate(c.cls, c.distance, classes.data(), distances.data(),
                                           static_cast<int>(c.list.size()), c.capacity);
   Entries got;
   for (int k = 0; k < count; ++k) got.emplace_back(classes[k], distances[k]);
   EXPECT_EQ(got, c.result);
+
+  // For a class not in the list, the insertion that skips the search leaves
+  // both arrays, scratch entry included, as they are here.
+  bool present = false;
+  for (const auto& e : c.list) present = present || e.first == c.cls;
+  if (present) return;
+  std::vector<ClassIndex> newClasses = classesBefore;
+  std::vector<int32_t> newDistances = distancesBefore;
+  EXPECT_EQ(InsertNewCandidate(c.cls, c.distance, newClasses.data(), newDistances.data(),
+                               static_cast<int>(c.list.size()), c.capacity),
+            count);
+  EXPECT_EQ(newClasses, classes);
+  EXPECT_EQ(newDistances, distances);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,6 +181,11 @@ TEST_F(FineMatchTest, RanksCoarseClassesByBestPrototype) {
   EXPECT_EQ(Match({F, A}), (Entries{{F, 1000}, {A, 1000}}));
   EXPECT_EQ(Match({A, F}), (Entries{{A, 1000}, {F, 1000}}));
   EXPECT_EQ(Match({C, A, B}, 0, 2), (Entries{{A, 1000}, {B, b}}));
+  // A class met again: its run is entered once more, as an existing class,
+  // or as a new one after it dropped out of a full list.
+  EXPECT_EQ(Match({C, A, C, B}), (Entries{{A, 1000}, {B, b}, {C, c}}));
+  EXPECT_EQ(Match({C, A, B, C}, 0, 2), (Entries{{A, 1000}, {B, b}}));
+  EXPECT_EQ(Match({B, C, A, C}, 0, 2), (Entries{{A, 1000}, {B, b}}));
 }
 
 TEST_F(FineMatchTest, LengthRule) {
