@@ -31,22 +31,34 @@ struct LineMasks {
   uint64_t rising[2 * kRasterSide - 1];
 };
 
+// Bit i set where byte i of the eight cells at p is not 0: each byte
+// folded onto its low bit, then the eight low bits gathered into the top
+// byte by one product (bit 8i times 2^(7(7 - i) + 7) lands on bit 56 + i,
+// and no two partial products meet). The word is put together in
+// little-endian order whatever the host's (compilers make it one load).
+inline uint32_t MarkedOfEight(const uint8_t* p) {
+  const uint64_t word = uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
+                        uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
+  uint64_t t = word | (word >> 4);
+  t |= t >> 2;
+  t |= t >> 1;
+  t &= 0x0101010101010101u;
+  return static_cast<uint32_t>((t * 0x0102040810204080u) >> 56);
+}
+
 void BuildLineMasks(const uint8_t* cells, LineMasks* masks) {
   std::memset(masks, 0, sizeof *masks);
   for (int y = 0; y < kRasterSide; ++y) {
     const uint8_t* line = cells + y * kRasterSide;
-    for (int x0 = 0; x0 < kRasterSide; x0 += 8) {
-      uint64_t word;
-      std::memcpy(&word, line + x0, sizeof word);
-      if (word == 0) continue;  // most of a character's raster is empty
-      for (int x = x0; x < x0 + 8; ++x) {
-        if (line[x] == 0) continue;
-        const uint64_t ybit = uint64_t{1} << y;
-        masks->row[y] |= uint64_t{1} << x;
-        masks->column[x] |= ybit;
-        masks->falling[x - y + kRasterSide - 1] |= ybit;
-        masks->rising[x + y] |= ybit;
-      }
+    uint64_t row = 0;
+    for (int x0 = 0; x0 < kRasterSide; x0 += 8) row |= uint64_t{MarkedOfEight(line + x0)} << x0;
+    masks->row[y] = row;
+    const uint64_t ybit = uint64_t{1} << y;
+    for (uint64_t rest = row; rest != 0; rest &= rest - 1) {
+      const int x = TrailingZeros(rest);
+      masks->column[x] |= ybit;
+      masks->falling[x - y + kRasterSide - 1] |= ybit;
+      masks->rising[x + y] |= ybit;
     }
   }
 }
