@@ -39,16 +39,37 @@ struct Rows {
 
 inline bool DiagonalAllowed(bool oddRow, int32_t j) { return !oddRow || (j & 1) != 0; }
 
-// Row i >= 1 in slot i % 2 from the previous row's band [prevLo, prevHi);
-// the column ranges of the portable kernel.
-template <typename L, typename V>
-void NextRow(Rows<V>* rows, int slot, V key, V active, const int32_t* sampleKey, int32_t lo, int32_t hi,
-             int32_t prevLo, int32_t prevHi) {
-  const V* prevCost = rows->cost[1 - slot];
-  const V* prevLength = rows->length[1 - slot];
-  V* outCost = rows->cost[slot];
-  V* outLength = rows->length[slot];
-  const bool oddRow = slot == 1;
+// Column j with all three neighbours, kDiagonal telling whether its diagonal
+// counts; (cost, length) is the left neighbour on entry and the cell on
+// return.
+template <bool kDiagonal, typename L, typename V>
+inline void InnerCell(const V* prevCost, const V* prevLength, V* outCost, V* outLength, int32_t j, V d, V* cost,
+                      V* length) {
+  V c = L::Splat(kFreshCost);
+  V l = L::Splat(1);
+  if (kDiagonal) {
+    c = L::Add(prevCost[j - 1], d);
+    l = L::Add(prevLength[j - 1], L::Splat(1));
+  }
+  L::TakeIfCheaper(L::Add(prevCost[j], d), prevLength[j], &c, &l);
+  L::TakeIfCheaper(L::Add(*cost, d), *length, &c, &l);
+  *cost = c;
+  *length = l;
+  outCost[j] = c;
+  outLength[j] = l;
+}
+
+// Row i >= 1 in slot i % 2 (kOddRow: i odd) from the previous row's band
+// [prevLo, prevHi); the column ranges of the portable kernel.
+template <bool kOddRow, typename L, typename V>
+void NextRow(Rows<V>* rows, V key, V active, const int32_t* sampleKey, int32_t lo, int32_t hi, int32_t prevLo,
+             int32_t prevHi) {
+  constexpr int kSlot = kOddRow ? 1 : 0;
+  const V* prevCost = rows->cost[1 - kSlot];
+  const V* prevLength = rows->length[1 - kSlot];
+  V* outCost = rows->cost[kSlot];
+  V* outLength = rows->length[kSlot];
+  const bool oddRow = kOddRow;
   const V fresh = L::Splat(kFreshCost);
   const V one = L::Splat(1);
 
@@ -67,22 +88,24 @@ void NextRow(Rows<V>* rows, int slot, V key, V active, const int32_t* sampleKey,
     outLength[j] = length;
     ++j;
   }
-  // Columns with all three neighbours (the diagonal subject to parity).
+  // Columns with all three neighbours, in (even, odd) pairs: the diagonal
+  // counts in an even row always, in an odd row for the odd column only.
   const int32_t upEnd = prevHi < hi ? prevHi : hi;
-  for (; j < upEnd; ++j) {
-    const V d = L::LocalCost(key, sampleKey[j], active);
-    V c = fresh;
-    V l = one;
-    if (DiagonalAllowed(oddRow, j)) {
-      c = L::Add(prevCost[j - 1], d);
-      l = L::Add(prevLength[j - 1], one);
-    }
-    L::TakeIfCheaper(L::Add(prevCost[j], d), prevLength[j], &c, &l);
-    L::TakeIfCheaper(L::Add(cost, d), length, &c, &l);
-    cost = c;
-    length = l;
-    outCost[j] = cost;
-    outLength[j] = length;
+  if (j < upEnd && (j & 1) != 0) {
+    InnerCell<true, L>(prevCost, prevLength, outCost, outLength, j, L::LocalCost(key, sampleKey[j], active), &cost,
+                       &length);
+    ++j;
+  }
+  for (; j + 1 < upEnd; j += 2) {
+    InnerCell<!kOddRow, L>(prevCost, prevLength, outCost, outLength, j, L::LocalCost(key, sampleKey[j], active),
+                           &cost, &length);
+    InnerCell<true, L>(prevCost, prevLength, outCost, outLength, j + 1,
+                       L::LocalCost(key, sampleKey[j + 1], active), &cost, &length);
+  }
+  if (j < upEnd) {
+    InnerCell<!kOddRow, L>(prevCost, prevLength, outCost, outLength, j, L::LocalCost(key, sampleKey[j], active),
+                           &cost, &length);
+    ++j;
   }
   // Column prevHi: diagonal and left; then the columns past the previous
   // band: left only.
@@ -140,7 +163,11 @@ void Distances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const i
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
     const V key = L::PointKeys(L::Load(prototypes->bits[i >> 1]), (i & 1) != 0);
-    NextRow<L, V>(&rows, i & 1, key, active, sampleKey, lo, hi, prevLo, prevHi);
+    if ((i & 1) != 0) {
+      NextRow<true, L, V>(&rows, key, active, sampleKey, lo, hi, prevLo, prevHi);
+    } else {
+      NextRow<false, L, V>(&rows, key, active, sampleKey, lo, hi, prevLo, prevHi);
+    }
     prevLo = lo;
     prevHi = hi;
   }
