@@ -84,9 +84,13 @@ int32_t RecordDistance(FineSearch* search, const uint8_t* record) {
 }
 
 #if defined(ORVO_HAVE_LANE_KERNELS)
-// The record's segments into lane l.
+// The record's segments into lane l: every segment but the last read as
+// four bytes (the fourth is the next segment's, inside the record) less the
+// top one.
 inline void ReadRecordSegments(const uint8_t* record, int32_t m, LaneSegments* segments, int l) {
-  for (int32_t k = 0; k < m / 2; ++k) segments->bits[k][l] = static_cast<int32_t>(SegmentBits(record, k));
+  const int32_t last = m / 2 - 1;
+  for (int32_t k = 0; k < last; ++k) segments->bits[k][l] = ReadLe32(record + 3 + 3 * k) & 0xFFFFFF;
+  segments->bits[last][l] = static_cast<int32_t>(SegmentBits(record, last));
 }
 
 // The batch's distances with the lane kernel: records grouped by point
