@@ -267,6 +267,7 @@ TEST(Synthesize, HeldOutFamilyBowsAndBulges) {
       EXPECT_EQ(p.dotMergeProbability, 0);
       EXPECT_EQ(p.entryTickProbability, 0);
       EXPECT_EQ(p.otherJoinProbability, 0);
+      EXPECT_EQ(p.tailProbability, 0);
       EXPECT_EQ(p.speedWobble, 0);
     }
     const SynthParams held = HeldOutParamsFor(style);
@@ -275,6 +276,7 @@ TEST(Synthesize, HeldOutFamilyBowsAndBulges) {
     EXPECT_GT(held.dotMergeProbability, 0);
     EXPECT_GT(held.entryTickProbability, 0);
     EXPECT_GT(held.otherJoinProbability, 0);
+    EXPECT_GT(held.tailProbability, 0);
     EXPECT_GT(held.speedWobble, 0);
   }
 }
@@ -289,6 +291,7 @@ TEST(Synthesize, HeldOutFastWritingKinds) {
   // A tick ending next to the start of a horizontal.
   const Skeleton tickThenLine = Strokes({{{0.3, 0.2}, {0.35, 0.28}}, {{0.3, 0.35}, {0.9, 0.35}}});
   const Skeleton line = Strokes({{{0.1, 0.5}, {0.9, 0.5}}});
+  const Skeleton parallel = Strokes({{{0.2, 0.3}, {0.8, 0.3}}, {{0.2, 0.7}, {0.8, 0.7}}});
   struct Case {
     const char* name;
     const Skeleton* skeleton;
@@ -315,6 +318,15 @@ TEST(Synthesize, HeldOutFastWritingKinds) {
          EXPECT_GE(std::abs(ink.strokes[0].front().y - 200), 2);
          EXPECT_EQ(ink.strokes[0].back().x, 320);
          EXPECT_EQ(ink.strokes[0].back().y, 200);
+       }},
+      {"a lift tail toward the next stroke, none after the last", &parallel, &SynthParams::tailProbability,
+       [](const Ink& ink) {
+         ASSERT_EQ(ink.strokes.size(), 2u);
+         EXPECT_GT(ink.strokes[0].back().y, 143);
+         EXPECT_LT(ink.strokes[0].back().y, 200);
+         EXPECT_EQ(ink.strokes[1].front().x, 110);
+         EXPECT_EQ(ink.strokes[1].back().x, 290);
+         EXPECT_EQ(ink.strokes[1].back().y, 260);
        }},
   };
   for (const Case& c : cases) {

@@ -6,17 +6,10 @@
 namespace orvo::tools::synth {
 namespace {
 
-// Dots and ticks: chord and path length below these (em).
-constexpr double kDotChord = 0.15;
-constexpr double kDotPath = 0.22;
 // How close (em) the next dot of a run starts, and the stroke a lone dot
 // runs on into.
 constexpr double kRunGap = 0.2;
 constexpr double kRunOnGap = 0.12;
-
-bool IsDot(const Line& line) {
-  return line.size() >= 2 && Length(line.back() - line.front()) < kDotChord && PathLength(line) < kDotPath;
-}
 
 void Append(Line& a, const Line& b) { a.insert(a.end(), b.begin(), b.end()); }
 
@@ -27,12 +20,12 @@ void MergeDotRuns(std::vector<Line>& strokes, double probability, Random& rng) {
   std::vector<Line> out;
   for (size_t i = 0; i < strokes.size();) {
     size_t end = i + 1;  // the run is [i, end)
-    if (IsDot(strokes[i]))
-      while (end < strokes.size() && IsDot(strokes[end]) &&
+    if (IsDotOrTick(strokes[i]))
+      while (end < strokes.size() && IsDotOrTick(strokes[end]) &&
              Length(strokes[end].front() - strokes[end - 1].back()) < kRunGap)
         ++end;
     const bool run = end - i >= 2;
-    const bool runOn = !run && IsDot(strokes[i]) && i + 1 < strokes.size() &&
+    const bool runOn = !run && IsDotOrTick(strokes[i]) && i + 1 < strokes.size() &&
                        Length(strokes[i + 1].front() - strokes[i].back()) < kRunOnGap;
     if ((run || runOn) && rng.Chance(probability)) {
       if (runOn) end = i + 2;
@@ -87,6 +80,27 @@ size_t AppendOtherJoin(Line& from, const Line& to, double spacing, Random& rng) 
     from.push_back(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t));
   }
   return skip;
+}
+
+void AddLiftTail(Line& from, Vec next, double length, double spacing) {
+  if (from.size() < 2) return;
+  const Vec start = from.back();
+  const double dist = Length(next - start);
+  if (dist < 1e-6) return;
+  const Vec toward = (next - start) * (1.0 / dist);
+  const Vec along = EndTangent(from, false);
+  const double len = std::min(length, 0.4 * dist);
+  const int steps = std::max(2, static_cast<int>(len / spacing));
+  Vec p = start;
+  for (int k = 1; k <= steps; ++k) {
+    const double t = static_cast<double>(k) / steps;
+    Vec d = along * (1 - t) + toward * t;
+    const double l = Length(d);
+    if (l < 1e-9) d = toward;
+    else d = d * (1.0 / l);
+    p = p + d * (len / steps);
+    from.push_back(p);
+  }
 }
 
 SpeedWobble::SpeedWobble(double strength, Random& rng) : strength_(strength) {

@@ -9,6 +9,8 @@
 //     both strokes' ends and goes straight across, or a swing that leaves
 //     and enters along longer tangents (a small loop where the directions
 //     turn back);
+//   - lift tails: a stroke that is not joined to the next runs on a little,
+//     turning toward where the next one starts, as the pen lifts;
 //   - uneven pen speed along a stroke (a slowly varying factor), so point
 //     spacing swells and shrinks where the training pen keeps an even pace.
 // Every function draws from the generator only when its setting is on, so
@@ -40,6 +42,11 @@ void AddEntryTicks(std::vector<Line>& strokes, double probability, double length
 // of `to`'s points the pen skips at its start (a shortcut cuts into it).
 // Both lines are dense (points about `spacing` em apart).
 size_t AppendOtherJoin(Line& from, const Line& to, double spacing, Random& rng);
+
+// The lift tail: `length` em (at most 0.4 of the way to `next`) appended to
+// the dense line `from`, its direction turning from the line's end
+// direction to the direction of `next`.
+void AddLiftTail(Line& from, Vec next, double length, double spacing);
 
 // A slowly varying speed factor along a stroke: exp(strength * (sum of two
 // sine waves of 1.5..5 cycles per em, random phases) / 2) at arc length s.

@@ -42,6 +42,14 @@ inline double PathLength(const Line& line) {
   return sum;
 }
 
+// Strokes shorter than this (chord, em) are dots and ticks, when their path
+// is no longer than 1.5 times it either.
+constexpr double kShortStroke = 0.15;
+inline bool IsDotOrTick(const Line& line) {
+  return line.size() >= 2 && Length(line.back() - line.front()) < kShortStroke &&
+         PathLength(line) < 1.5 * kShortStroke;
+}
+
 // Unit direction at the start or end of a line (over its first or last
 // few points; (1, 0) when they coincide).
 inline Vec EndTangent(const Line& line, bool atStart) {

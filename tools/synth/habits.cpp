@@ -10,8 +10,6 @@ namespace {
 // enough to be a loop.
 constexpr double kClosedGap = 0.06;
 constexpr double kClosedLength = 0.3;
-// Strokes shorter than this (chord, em) are dots and ticks.
-constexpr double kShortStroke = 0.15;
 // Two stroke ends this close (em) meet, so the pen may run on.
 constexpr double kMeetingGap = 0.05;
 
@@ -104,7 +102,7 @@ void ApplyWriterHabits(std::vector<Line>& strokes, const SynthParams& params, Ra
     const double chord = Length(line.back() - line.front());
     if (chord < kClosedGap && PathLength(line) > kClosedLength) {
       if (rng.Chance(params.loopRestartProbability)) Restart(line, rng);
-    } else if (chord < kShortStroke && PathLength(line) < 1.5 * kShortStroke) {
+    } else if (IsDotOrTick(line)) {
       if (rng.Chance(params.reverseShortProbability)) std::reverse(line.begin(), line.end());
     }
   }

@@ -328,11 +328,13 @@ SynthParams HeldOutParamsFor(Style style) {
     case Style::kNeat:
       p.dotMergeProbability = 0.05;
       p.entryTickProbability = 0.04;
+      p.tailProbability = 0.03;
       p.speedWobble = 0.2;
       break;
     case Style::kNormal:
       p.dotMergeProbability = 0.15;
       p.entryTickProbability = 0.1;
+      p.tailProbability = 0.1;
       p.speedWobble = 0.3;
       break;
     case Style::kCursive:
@@ -340,6 +342,7 @@ SynthParams HeldOutParamsFor(Style style) {
       p.bumpAmplitude = 0.04;
       p.dotMergeProbability = 0.4;
       p.entryTickProbability = 0.2;
+      p.tailProbability = 0.3;
       p.speedWobble = 0.45;
       p.joinProbability = 0.45;
       break;
@@ -436,6 +439,8 @@ std::vector<Line> PenPaths(std::vector<Line>& strokes, const SynthParams& params
       }
       pen.back().insert(pen.back().end(), line.begin() + static_cast<std::ptrdiff_t>(skip), line.end());
     } else {
+      if (!pen.empty() && params.tailProbability > 0 && rng.Chance(params.tailProbability))
+        AddLiftTail(pen.back(), line.front(), params.tailLength * rng.Uniform(0.5, 1.5), kSpacing);
       pen.push_back(line);
     }
     joinNext = rng.Chance(params.joinProbability);

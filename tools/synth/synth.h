@@ -19,8 +19,9 @@
 //      pinches;
 //   5. cursive joins: a stroke is run into the next one without pen-up with
 //      joinProbability, through a curved connecting path (in the held-out
-//      family also shortcuts and wide swings, and entry ticks at stroke
-//      starts); corners are rounded by cornerRounding;
+//      family also shortcuts and wide swings, entry ticks at stroke starts
+//      and tails toward the next stroke where the pen lifts); corners are
+//      rounded by cornerRounding;
 //   6. end hooks: a short flick at a stroke's end with hookProbability;
 //   7. the pen's speed along every stroke (slow at the start, the end and at
 //      corners, fast on straight runs; in the held-out family also wobbling
@@ -116,6 +117,8 @@ struct SynthParams {
   double entryTickProbability = 0;  // the pen comes in at an angle at a stroke's start
   double entryTickLength = 0.025;   // em
   double otherJoinProbability = 0;  // a join takes a shortcut or a wide swing instead
+  double tailProbability = 0;       // an unjoined stroke ends in a tail toward the next
+  double tailLength = 0.04;         // em
   double speedWobble = 0;           // strength of the speed's variation along a stroke
 };
 
@@ -183,6 +186,7 @@ SynthParams TestParamsFor(Style style);
 //   dotMergeProbability    0.05    0.15    0.4
 //   entryTickProbability   0.04    0.1     0.2
 //   otherJoinProbability   0.5     0.5     0.5
+//   tailProbability        0.03    0.1     0.3
 //   speedWobble            0.2     0.3     0.45
 //   joinProbability        as the style's, cursive 0.45
 SynthParams HeldOutParamsFor(Style style);
