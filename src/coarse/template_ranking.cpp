@@ -104,6 +104,51 @@ NthSmallest FindNthSmallest(int32_t count, int32_t capacity, At at) {
   return NthSmallest{(bucket << kBucketShift) + e, below};
 }
 
+constexpr bool IncreasingLimits() {
+  for (int b = 1; b < kCoarseBlocks; ++b) {
+    if (kCoarseBlockLimit[b] < kCoarseBlockLimit[b - 1]) return false;
+  }
+  return true;
+}
+
+// The scan under the cut from the probe sums in `dist`: a template whose
+// running sum exceeds min(kCoarseBlockLimit[b], cut) after a block b is
+// given up (the rejected mark, 0xFFFF > cut, too), the others get their
+// distance and are listed in scan order into acceptedList; returns their
+// count. kCutBounds: the cut is at most every limit of the blocks left, so
+// the cut alone is the bound.
+template <bool kCutBounds>
+int32_t ScanUnderCut(const SelectedRuns& runs, const InkSquareRows* rows, int32_t cut, uint16_t* dist,
+                     int16_t* acceptedList) {
+  int32_t listed = 0;
+  for (int r = 0; r < runs.count; ++r) {
+    const uint8_t* record = runs.record[r];
+    for (int32_t t = runs.start[r]; t < runs.start[r + 1]; ++t, record += kCoarseRecordSize) {
+      int32_t sum = dist[t];
+      if (sum > cut) {
+        dist[t] = kTemplateRejected;
+        continue;
+      }
+      const uint8_t* w = record + kCoarseFeatureOffset;
+      uint16_t d = static_cast<uint16_t>(sum);
+#pragma GCC unroll 8
+      for (int b = kProbeBlocks; b < kCoarseBlocks; ++b) {
+        sum += RowsBlockSum(w, rows, b);
+        const int32_t limit = kCutBounds || cut < kCoarseBlockLimit[b] ? cut : kCoarseBlockLimit[b];
+        if (sum > limit) {
+          d = kTemplateRejected;
+          break;
+        }
+        d = static_cast<uint16_t>(sum);
+      }
+      dist[t] = d;
+      acceptedList[listed] = static_cast<int16_t>(t);  // t < 6870
+      listed += d != kTemplateRejected;
+    }
+  }
+  return listed;
+}
+
 // The portable scan. `dist[t]` first holds the sum of the first
 // kProbeBlocks blocks (kTemplateRejected when a block limit fails), then the
 // distance; the templates not rejected are listed in scan order into
@@ -161,33 +206,12 @@ int32_t PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, in
     }
   }
 
-  // The scan under the cut, on from the probe sums.
-  int32_t listed = 0;
-  for (int r = 0; r < runs.count; ++r) {
-    const uint8_t* record = runs.record[r];
-    for (int32_t t = runs.start[r]; t < runs.start[r + 1]; ++t, record += kCoarseRecordSize) {
-      int32_t sum = dist[t];
-      if (sum > cut) {  // also every rejected one: 0xFFFF > cut
-        dist[t] = kTemplateRejected;
-        continue;
-      }
-      const uint8_t* w = record + kCoarseFeatureOffset;
-      uint16_t d = static_cast<uint16_t>(sum);
-      for (int b = kProbeBlocks; b < kCoarseBlocks; ++b) {
-        sum += RowsBlockSum(w, &rows, b);
-        const int32_t limit = kCoarseBlockLimit[b] < cut ? kCoarseBlockLimit[b] : cut;
-        if (sum > limit) {
-          d = kTemplateRejected;
-          break;
-        }
-        d = static_cast<uint16_t>(sum);
-      }
-      dist[t] = d;
-      acceptedList[listed] = static_cast<int16_t>(t);  // t < 6870
-      listed += d != kTemplateRejected;
-    }
-  }
-  return listed;
+  // The scan under the cut, on from the probe sums. The limits grow from
+  // block to block, so a cut at or below the first block's left to scan
+  // bounds every block by the cut alone.
+  static_assert(IncreasingLimits(), "block limits grow");
+  if (cut <= kCoarseBlockLimit[kProbeBlocks]) return ScanUnderCut<true>(runs, &rows, cut, dist, acceptedList);
+  return ScanUnderCut<false>(runs, &rows, cut, dist, acceptedList);
 }
 
 #if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
