@@ -154,7 +154,9 @@ inline void MarkAroundBand(ElasticCell* out, int32_t lo, int32_t hi, bool steep)
   } else if (hi - lo == kWindow) {
     for (int l = 0; l < 2 * kLanes; ++l) out[hi * kLanes + l] = kEmptyCell;
   } else {
-    for (int l = 0; l < (kWindow + 2) * kLanes; ++l) out[hi * kLanes + l] = kEmptyCell;  // hi + 11 <= n + 11
+    ElasticCell* past = out + hi * kLanes;  // hi + 11 <= n + 11
+#pragma GCC unroll 24
+    for (int l = 0; l < (kWindow + 2) * kLanes; ++l) past[l] = kEmptyCell;
   }
 }
 
