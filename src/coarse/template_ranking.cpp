@@ -13,6 +13,8 @@
 // the list is exactly the streaming one.
 #include "coarse/template_ranking.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 #include "core/cpu_features.h"
@@ -104,6 +106,20 @@ NthSmallest FindNthSmallest(int32_t count, int32_t capacity, At at) {
   return NthSmallest{(bucket << kBucketShift) + e, below};
 }
 
+// Whether any of the four values at `values` is below `bound` (1..0x8000),
+// in one 64-bit word of four 16-bit lanes: x - bound in every lane sets a
+// lane's top bit where the lane is below the bound (or borrows from a lane
+// that is), ~x keeps only lanes below 0x8000, and the lowest lane below the
+// bound is always seen; so the word is non-zero exactly when some lane is
+// below. The lane order in the word does not matter.
+inline bool AnyBelow(const uint16_t* values, uint64_t bound) {
+  uint64_t x;
+  std::memcpy(&x, values, sizeof x);
+  constexpr uint64_t kLow = 0x0001000100010001u;
+  constexpr uint64_t kHigh = 0x8000800080008000u;
+  return ((x - bound * kLow) & ~x & kHigh) != 0;
+}
+
 constexpr bool IncreasingLimits() {
   for (int b = 1; b < kCoarseBlocks; ++b) {
     if (kCoarseBlockLimit[b] < kCoarseBlockLimit[b - 1]) return false;
@@ -192,7 +208,14 @@ int32_t PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, in
     int32_t fromLast = probes - below;
     int32_t accepted = 0;
     uint16_t probeDist[kMaxProbes];
+    // The probes lie below probeEnd = (lastBucket + 1) x 16 <= 4939. Four
+    // sums at a time are stepped over when none is below it (most are not).
+    const uint64_t probeEnd = static_cast<uint64_t>((lastBucket + 1) << kBucketShift);
     for (int32_t t = 0; t < total; ++t) {
+      if ((t & 3) == 0 && t + 4 <= total && !AnyBelow(dist + t, probeEnd)) {
+        t += 3;
+        continue;
+      }
       // A rejected template's bucket, 0xFFFF >> 4, is past every probe bucket.
       const int32_t bucket = dist[t] >> kBucketShift;
       if (bucket > lastBucket || (bucket == lastBucket && fromLast == 0)) continue;
