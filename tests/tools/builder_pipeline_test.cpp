@@ -93,6 +93,16 @@ TEST_F(ModelBuild, SmallModelIsDeterministicAndRecognizes) {
   EXPECT_EQ(report.classes, 12);
   EXPECT_EQ(report.classesWithPrototypes, 12);
   EXPECT_GE(report.passRate, 0.99);
+  // Every scale asked for is tried, on two tuning inks per class (the small
+  // groups' times their factor), and the one chosen is among them.
+  ASSERT_EQ(report.tuning.size(), options.scaleShares.size());
+  bool chosenTried = false;
+  for (size_t i = 0; i < report.tuning.size(); ++i) {
+    EXPECT_NEAR(report.tuning[i].first / report.tuning[0].first, options.scaleShares[i] / options.scaleShares[0], 1e-9);
+    EXPECT_EQ(report.tuning[i].second.all.samples, 4 * 2 + 8 * 2 * 2);
+    chosenTried = chosenTried || report.tuning[i].first == report.scale;
+  }
+  EXPECT_TRUE(chosenTried);
   ASSERT_TRUE(report.tested);
   EXPECT_GE(Rate(report.test.all.top10, report.test.all.samples), 0.9);
   EXPECT_GE(Rate(report.test.all.top1, report.test.all.samples), 0.6);

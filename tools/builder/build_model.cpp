@@ -73,6 +73,22 @@ std::vector<SynthParams> ParamsOf(const std::vector<Style>& styles) {
   return params;
 }
 
+// The tuning inks' distortion when they are to differ from training's: a
+// training setting with its shapes pulled further (1.3 times the shear,
+// aspect, stroke rotation, stroke scale and speed spread, rounder corners)
+// and its pen sampled every 7 ms, a kind of variation that neither training
+// nor the test sets write.
+SynthParams ValidationSetting(SynthParams p) {
+  p.shearMax *= 1.3;
+  p.aspectMax *= 1.3;
+  p.strokeRotationSd *= 1.3;
+  p.strokeScaleSd *= 1.3;
+  p.cornerRounding = std::min(1.0, p.cornerRounding + 0.1);
+  p.speedSd *= 1.3;
+  p.timeStep = 7;
+  return p;
+}
+
 // Per class: the offers of its ranked prototypes and the samples behind them.
 struct ClassRanking {
   std::vector<int64_t> samples;
@@ -391,7 +407,7 @@ class ModelBuild {
     else if (options_.tuneSamplesPerClass == 0)
       scales.push_back(largest_ * 0.7);  // the usual winner of the measurement below
     else
-      for (double f : {0.85, 0.7, 0.5}) scales.push_back(largest_ * f);
+      for (double f : options_.scaleShares) scales.push_back(largest_ * f);
     double chosen = scales.front();
     if (scales.size() < 2 || options_.tuneSamplesPerClass <= 0) return chosen;
     SampleRecipe tuneRecipe = trainRecipe_;
@@ -399,6 +415,10 @@ class ModelBuild {
     tuneRecipe.perClass = options_.tuneSamplesPerClass;
     tuneRecipe.smallGroupFactor = options_.smallGroupFactor;
     tuneRecipe.spreadOverSlots = true;  // every training style weighs in
+    if (options_.tuneValidationSetting) {
+      for (SynthParams& p : tuneRecipe.params) p = ValidationSetting(p);
+      for (SynthParams& p : tuneRecipe.chineseParams) p = ValidationSetting(p);
+    }
     const std::vector<LabelledInk> tuneInks = MakeInks(entries_, tuneRecipe, threads_);
     double bestScore = -1;
     for (double scale : scales) {

@@ -21,7 +21,11 @@ struct BuildOptions {
   std::string dataDir;              // stroke data folder; empty: the default
   std::string classes = "all";      // "all", a number, or a file of characters
   int samplesPerClass = 64;         // training inks per class
-  int tuneSamplesPerClass = 1;      // held-out inks per class for the scale choice
+  int tuneSamplesPerClass = 2;      // held-out inks per class for the scale choice
+  // Those written under a distortion setting of their own (which neither
+  // training nor the test sets use) rather than training's.
+  bool tuneValidationSetting = true;
+  std::vector<double> scaleShares = {0.85, 0.78, 0.7, 0.6, 0.5};  // scales tried, shares of the largest
   uint64_t seed = 1;
   int threads = 0;                  // 0: every core
   std::vector<Style> styles = {Style::kNormal, Style::kNeat, Style::kNormal, Style::kCursive};

@@ -189,6 +189,14 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
                   "fresh tuning inks per class (spread over the training styles) for choosing the coarse scale (0: 0.7 of the largest scale)")
       ->check(CLI::Range(0, 100))
       ->capture_default_str();
+  cmd->add_option("--tune-validation-setting", o.tuneValidationSetting,
+                  "write the tuning inks under a distortion setting of their own, which neither training nor "
+                  "the test sets use (false: training's)")
+      ->capture_default_str();
+  cmd->add_option("--scale-shares", o.scaleShares, "scales tried, as shares of the largest that keeps the pass rate")
+      ->delimiter(',')
+      ->check(CLI::Range(0.05, 1.0))
+      ->capture_default_str();
   cmd->add_option("--coarse-scale", o.coarseScale,
                   "projection scale (projected units per within-class deviation; 0: chosen by recognizing held-out inks)")
       ->check(CLI::Range(0.0, 64.0))
