@@ -8,7 +8,8 @@ Every class lists the forms people commonly write (single- and double-storey
 a and g, open and closed 4, crossed 7 and Z, 1 with and without flag and
 foot, I with and without bars, several q, y, k, t, f, start points and
 directions of the closed shapes, tiny dots and commas in their place on the
-line, quotes bent like a 6 or a 9, signs in the stroke orders people use),
+line, looped ascenders and descenders of fast writing, quotes bent like a 6
+or a 9, signs in the stroke orders people use),
 each in its usual stroke order. The training file draws every form
 in four hands; the held-out file draws the same forms in two hands of
 other proportions (x-height, ascender and descender lengths, width, bowl
@@ -267,6 +268,24 @@ def lower(h):
                [p.line((-0.7, X), (0, B)), join(p.line((0.7, X), (0, B), (-0.2, D - 0.04)), p.line((-0.45, D - 0.06)))]]
     f["ｚ"] = [[p.line((-0.7, X), (0.7, X), (-0.7, B), (0.75, B))],
                [p.line((-0.7, X), (0.7, X), (-0.7, B), (0.75, B)), p.line((-0.35, xm), (0.35, xm))]]
+    # Looped stems of fast writing: an ascender drawn up from the left and
+    # looped back down its stem, a descender looped back up to the baseline.
+    asc, desc = X - T, D - B
+
+    def loop_up(u):
+        return join(p.line((u - 0.1, X + 0.3 * d)), p.arc(u + 0.2, T + 0.45 * asc, 0.28, 0.45 * asc, -60, 190),
+                    p.line((u, B)))
+
+    def loop_down(u):
+        return join(p.line((u, X), (u, B + 0.4 * desc)), p.arc(u - 0.25, B + 0.45 * desc, 0.28, 0.5 * desc, 0, -200),
+                    p.line((u + 0.2, B - 0.02)))
+    f["ｂ"].append([join(loop_up(-0.7), p.line((-0.7, X + 0.3 * d)), bowlB)])
+    f["ｈ"].append([join(loop_up(-0.7), arch)])
+    f["ｋ"].append([loop_up(-0.7), p.line((0.65, X), (-0.7, X + 0.6 * d), (0.7, B))])
+    f["ｌ"].append([join(loop_up(0), p.line((0.3, B - 0.04)))])
+    f["ｇ"].append([p.arc(0, xm, 0.7, xh, 30, 390), loop_down(0.7)])
+    f["ｊ"].append([loop_down(0.3), dot(0.3, X - 0.13)])
+    f["ｙ"].append([join(cupU, loop_down(0.7))])
     return f
 
 
