@@ -46,11 +46,47 @@ struct Avx2Lanes {
   }
 };
 
+// The same over the first four lanes in 128-bit registers, for calls that
+// fill no more: a four-lane gather costs little more than half an eight-lane
+// one.
+typedef int32_t Int32x4 __attribute__((vector_size(16)));
+
+struct Avx2HalfLanes {
+  static __m128i Splat(int32_t v) { return _mm_set1_epi32(v); }
+  static __m128i Load(const int32_t* lanes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)); }
+  static void Store(int32_t* lanes, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), v); }
+  static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+  static __m128i Min(__m128i a, __m128i b) { return _mm_min_epi32(a, b); }
+  static __m128i Active(int32_t lanes) { return _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3)); }
+  static __m128i PointKeys(__m128i bits, bool end) {
+    const __m128i v = end ? _mm_srli_epi32(bits, 12) : bits;
+    return _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(63)), _mm_and_si128(_mm_slli_epi32(v, 10), _mm_set1_epi32(63 << 16)));
+  }
+  static __m128i LocalCost(__m128i rowKey, int32_t sampleKey, __m128i active) {
+    const __m128i offsets = _mm_abs_epi16(_mm_sub_epi16(rowKey, _mm_set1_epi32(sampleKey)));
+    const __m128i index = _mm_madd_epi16(offsets, _mm_set1_epi32(64 | 1 << 16));
+    return _mm_mask_i32gather_epi32(_mm_setzero_si128(), &DistanceTable[0][0], index, active, 4);
+  }
+  static void TakeIfCheaper(__m128i candidateCost, __m128i candidateLength, __m128i* cost, __m128i* length) {
+    const Int32x4 c = (Int32x4)(*cost);
+    const Int32x4 l = (Int32x4)(*length);
+    const Int32x4 cc = (Int32x4)(candidateCost);
+    const Int32x4 cl = (Int32x4)(candidateLength);
+    const Int32x4 cheaper = cc * l < c * cl;
+    *cost = (__m128i)(cheaper ? cc : c);
+    *length = (__m128i)(cheaper ? cl : l);
+  }
+};
+
 }  // namespace
 
 void ElasticLaneDistancesAvx2(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                               int32_t n, int32_t* distance) {
-  lanes::Distances<Avx2Lanes, __m256i>(prototypes, lanes, m, sampleKey, n, distance);
+  if (lanes <= 4) {
+    lanes::Distances<Avx2HalfLanes, __m128i>(prototypes, lanes, m, sampleKey, n, distance);
+  } else {
+    lanes::Distances<Avx2Lanes, __m256i>(prototypes, lanes, m, sampleKey, n, distance);
+  }
 }
 
 }  // namespace orvo

@@ -2,9 +2,10 @@
 // vector type: the cells, the band and the order of the choices are those of
 // ElasticPointDistance, applied to every lane at once. Each vector kernel
 // file (*_avx2.cpp, *_neon.cpp) supplies `Lanes`, a struct of static
-// functions over its register type V holding kElasticLanes int32 lanes:
+// functions over its register type V holding the first kWidth (at most
+// kElasticLanes) int32 lanes of LaneSegments:
 //   V Splat(int32_t)                        every lane the value
-//   V Load(const int32_t* lanes)            kElasticLanes values
+//   V Load(const int32_t* lanes)            kWidth values
 //   void Store(int32_t* lanes, V)
 //   V Add(V, V), V Min(V, V)
 //   V Active(int32_t lanes)                 a mask of the first `lanes` lanes
@@ -126,7 +127,7 @@ void NextRow(Rows<V>* rows, V key, V active, const int32_t* sampleKey, int32_t l
 }
 
 // distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n) for l <
-// lanes.
+// lanes <= kWidth.
 template <typename L, typename V>
 void Distances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey, int32_t n,
                int32_t* distance) {
@@ -171,8 +172,9 @@ void Distances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const i
     prevLo = lo;
     prevHi = hi;
   }
-  int32_t cost[kElasticLanes];
-  int32_t length[kElasticLanes];
+  constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(int32_t));
+  int32_t cost[kWidth];
+  int32_t length[kWidth];
   L::Store(cost, rows.cost[(m - 1) & 1][n - 1]);
   L::Store(length, rows.length[(m - 1) & 1][n - 1]);
   for (int l = 0; l < lanes; ++l) distance[l] = cost[l] / length[l];
