@@ -154,6 +154,7 @@ def upper(h):
     f["Ｅ"] = [[p.line((0.8, T), (-0.8, T), (-0.8, B), (0.8, B)), p.line((-0.8, mid), (0.5, mid))],
                [p.line((-0.8, T), (-0.8, B)), p.line((-0.8, T), (0.8, T)), p.line((-0.8, mid), (0.55, mid)),
                 p.line((-0.8, B), (0.8, B))]]
+    f["Ｅ"].append([join(p.arc(0.1, T + 0.25 * H, 0.75, 0.25 * H, 40, 270), p.arc(0.1, B - 0.25 * H, 0.85, 0.25 * H, 90, 320))])
     f["Ｆ"] = [[p.line((0.8, T), (-0.8, T), (-0.8, B)), p.line((-0.8, mid), (0.5, mid))],
                [p.line((-0.8, T), (-0.8, B)), p.line((-0.8, T), (0.8, T)), p.line((-0.8, mid), (0.5, mid))]]
     f["Ｇ"] = [[join(p.arc(0, mid, 1, hh, 45, 360), p.line((0.15, mid)))],
@@ -286,6 +287,8 @@ def lower(h):
     f["ｇ"].append([p.arc(0, xm, 0.7, xh, 30, 390), loop_down(0.7)])
     f["ｊ"].append([loop_down(0.3), dot(0.3, X - 0.13)])
     f["ｙ"].append([join(cupU, loop_down(0.7))])
+    # x as two bows back to back.
+    f["ｘ"].append([p.arc(-0.35, xm, 0.35, xh, 120, -120), p.arc(0.35, xm, 0.35, xh, 60, 300)])
     return f
 
 
