@@ -15,8 +15,6 @@
 
 #include <cstring>
 
-#include <algorithm>
-
 #include "core/cpu_features.h"
 #include "core/model_layout.h"
 
@@ -264,10 +262,27 @@ int32_t ListAccepted(const SelectedRuns& runs, const uint16_t* dist, int16_t* li
 }
 #endif
 
+// Copies the templates from[0..count) to `to` ordered by the 7-bit digit
+// (dist[t] >> shift) & 127, stably (a counting sort pass).
+void DistributeByDigit(const uint16_t* dist, const int16_t* from, int count, int shift, int16_t* to) {
+  uint16_t start[128] = {};
+  for (int i = 0; i < count; ++i) ++start[(dist[from[i]] >> shift) & 127];
+  uint16_t next = 0;
+  for (int b = 0; b < 128; ++b) {
+    const uint16_t n = start[b];
+    start[b] = next;
+    next = static_cast<uint16_t>(next + n);
+  }
+  for (int i = 0; i < count; ++i) {
+    const int16_t t = from[i];
+    to[start[(dist[t] >> shift) & 127]++] = t;
+  }
+}
+
 // The `capacity` closest of the `listed` accepted templates list[] (in scan
 // order), by distance and then scan order, into classes/distances; returns
-// their count.
-int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, const int16_t* list, int32_t listed,
+// their count. list[] is overwritten.
+int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int16_t* list, int32_t listed,
                   int capacity, ClassIndex* classes, int32_t* distances) {
   // The threshold distance: every template below it is in the list, and
   // `atThreshold` of those at it, the first in scan order.
@@ -280,10 +295,7 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, const int16_t*
     atThreshold = capacity - nth.below;
   }
 
-  // The chosen ones as keys distance x 2^13 + scan index (t < 6870 < 2^13,
-  // d <= 12022 < 2^14: below 2^27), whose order is the list's order, sorted
-  // in the distances array, then spelt out.
-  static_assert(kTemplateCount <= (1 << 13), "scan index fits 13 bits");
+  // The chosen ones, in scan order, to the front of list[].
   int count = 0;
   for (int32_t k = 0; k < listed && count < capacity; ++k) {
     const int32_t t = list[k];
@@ -293,12 +305,18 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, const int16_t*
       if (atThreshold == 0) continue;
       --atThreshold;
     }
-    distances[count++] = d << 13 | t;
+    list[count++] = static_cast<int16_t>(t);
   }
-  std::sort(distances, distances + count);
+  // Sorted by distance, keeping scan order among equals: two stable
+  // counting passes over the low and the high 7 bits of the distance
+  // (d <= 12022 < 2^14), through classes[] (room for capacity + 1) and back.
+  static_assert(kCoarseBlockLimit[kCoarseBlocks - 1] < (1 << 14), "distance fits two 7-bit digits");
+  DistributeByDigit(dist, list, count, 0, classes);
+  DistributeByDigit(dist, classes, count, 7, list);
   for (int i = 0; i < count; ++i) {
-    classes[i] = CoarseRecordClass(RecordOf(runs, distances[i] & ((1 << 13) - 1)));
-    distances[i] >>= 13;
+    const int32_t t = list[i];
+    classes[i] = CoarseRecordClass(RecordOf(runs, t));
+    distances[i] = dist[t];
   }
   return count;
 }
