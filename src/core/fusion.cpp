@@ -100,13 +100,33 @@ int FuseCandidates(CharCode* codes, int32_t* scores, int coarseCount,
     if (!slots.InCoarse(fineSlot[j])) working[entries++] = {static_cast<uint16_t>(fineClasses[j]), FineScore(fineDistances[j])};
   }
 
-  std::sort(working, working + entries,
-            [](const ScoredClass& a, const ScoredClass& b) { return a.score > b.score; });
+  // The best kMaxAnswers + 1 by insertion. When their scores are all
+  // different, the answer is the same whatever a sort of the whole set does
+  // with ties; otherwise the whole set is sorted, as the answer's order then
+  // depends on it.
+  constexpr int kKept = kMaxAnswers + 1;
+  ScoredClass best[kKept];
+  int kept = 0;
+  for (int e = 0; e < entries; ++e) {
+    const ScoredClass entry = working[e];
+    if (kept == kKept && entry.score <= best[kKept - 1].score) continue;
+    int i = kept < kKept ? kept++ : kKept - 1;
+    for (; i > 0 && best[i - 1].score < entry.score; --i) best[i] = best[i - 1];
+    best[i] = entry;
+  }
+  bool distinct = true;
+  for (int i = 1; i < kept; ++i) distinct = distinct && best[i].score != best[i - 1].score;
+  const ScoredClass* ranked = best;
+  if (!distinct) {
+    std::sort(working, working + entries,
+              [](const ScoredClass& a, const ScoredClass& b) { return a.score > b.score; });
+    ranked = working;
+  }
 
   const int answers = entries < kMaxAnswers ? entries : kMaxAnswers;
   for (int i = 0; i < answers; ++i) {
-    codes[i] = LookupCharCode(static_cast<ClassIndex>(working[i].cls));
-    scores[i] = working[i].score;
+    codes[i] = LookupCharCode(static_cast<ClassIndex>(ranked[i].cls));
+    scores[i] = ranked[i].score;
   }
   return answers;
 }

@@ -1,10 +1,12 @@
 // Candidate fusion: scores of single distances, the worked ranking, the cut
-// at ten answers, fine-only classes, and distances that could divide by zero
-// or overflow.
+// at ten answers, fine-only classes, distances that could divide by zero or
+// overflow, and the answer against a sort of the whole working set.
 #include "core/fusion.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "core/class_code_table.h"
@@ -118,6 +120,66 @@ TEST(Fusion, DuplicateCoarseClassGetsTheFineScoreTwice) {
   EXPECT_EQ(f.codes, Codes({5, 5}));
   EXPECT_EQ(f.scores[0], 536870 + 1342175);
   EXPECT_EQ(f.scores[1], 536870 + 1342175);
+}
+
+// The answer against its definition: the whole working set (coarse entries
+// in list order, then the fine classes the coarse list lacks) sorted by
+// std::sort on the score alone, so that even the order among tied scores is
+// the same. Random lists of the driver's kind (fine classes drawn from the
+// coarse list) and of any kind, with distances far apart, large enough that
+// truncated scores coincide often, and tied only from the tenth place on.
+TEST(Fusion, EqualsSortingTheWholeWorkingSet) {
+  std::mt19937 rng(11);
+  struct Scored {
+    uint16_t cls;
+    int32_t score;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const bool crowded = round % 3 == 0;
+    const int coarseCount = static_cast<int>(rng() % 101);
+    const int fineCount = round % 5 == 1 ? 0 : static_cast<int>(rng() % 101);
+    List coarse, fine;
+    // Some rounds tie only from the tenth place on: nine leaders apart, the
+    // rest on three distances.
+    const bool tiedCut = round % 5 == 1;
+    for (int k = 0; k < coarseCount; ++k) {
+      coarse.classes.push_back(static_cast<ClassIndex>(rng() % (crowded ? 150 : 10836)));
+      const int32_t d = crowded ? 30000 + static_cast<int32_t>(rng() % 400)
+                        : tiedCut ? (k % 11 == 5 ? 10 + k / 11 : 50 + static_cast<int32_t>(rng() % 3))
+                                  : static_cast<int32_t>(rng() % 12023);
+      coarse.distances.push_back(d);
+    }
+    for (int j = 0; j < fineCount; ++j) {
+      const bool fromCoarse = coarseCount > 0 && round % 2 == 0;
+      fine.classes.push_back(fromCoarse ? coarse.classes[rng() % coarseCount] : static_cast<ClassIndex>(rng() % 150));
+      fine.distances.push_back(crowded ? 60000 + static_cast<int32_t>(rng() % 400) : 1000 + static_cast<int32_t>(rng() % 9000));
+    }
+    std::vector<Scored> working;
+    for (int k = 0; k < coarseCount; ++k) {
+      int64_t score = CoarseScore(coarse.distances[k]);
+      for (int j = 0; j < fineCount; ++j) {
+        if (fine.classes[j] == coarse.classes[k]) {
+          score += FineScore(fine.distances[j]);
+          break;
+        }
+      }
+      working.push_back({static_cast<uint16_t>(coarse.classes[k]), static_cast<int32_t>(score)});
+    }
+    for (int j = 0; j < fineCount; ++j) {
+      bool inCoarse = false;
+      for (ClassIndex c : coarse.classes) inCoarse = inCoarse || c == fine.classes[j];
+      if (!inCoarse) working.push_back({static_cast<uint16_t>(fine.classes[j]), FineScore(fine.distances[j])});
+    }
+    std::sort(working.begin(), working.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    Fused want;
+    for (size_t i = 0; i < working.size() && i < static_cast<size_t>(kMaxAnswers); ++i) {
+      want.codes.push_back(LookupCharCode(static_cast<ClassIndex>(working[i].cls)));
+      want.scores.push_back(working[i].score);
+    }
+    const Fused got = Fuse(coarse, fine);
+    ASSERT_EQ(got.codes, want.codes) << "round " << round;
+    ASSERT_EQ(got.scores, want.scores) << "round " << round;
+  }
 }
 
 }  // namespace
