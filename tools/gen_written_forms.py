@@ -143,6 +143,8 @@ def upper(h):
     p, T, B, H, mid, hh = frame(h, h.cap)
     f = {}
     f["Ａ"] = [[p.line((-1, B), (0, T), (1, B)), p.line((-0.55, mid + 0.12 * H), (0.55, mid + 0.12 * H))],
+               [join(p.line((-0.9, B), (-0.6, T + 0.3 * H)), p.arc(0, T + 0.3 * H, 0.6, 0.3 * H, 180, 0), p.line((0.9, B))),
+                p.line((-0.7, mid + 0.12 * H), (0.7, mid + 0.12 * H))],
                [p.line((0, T), (-1, B)), p.line((0, T), (1, B)), p.line((-0.55, mid + 0.12 * H), (0.55, mid + 0.12 * H))]]
     top, low = (0.25, T + 0.235 * H, 0.5, 0.235 * H), (0.3, B - 0.265 * H, 0.6, 0.265 * H)
     bumps = join(p.line((-0.8, T), (0.25, T)), p.arc(*top, 90, -90), p.line((-0.8, T + 0.47 * H), (0.3, T + 0.47 * H)),
@@ -309,7 +311,8 @@ def marks(h):
     q = Pen(h, h.digit * 0.8)
     H = B - h.T
     f["？"] = [[join(q.arc(0, h.T + 0.22 * H, 0.9, 0.22 * H, 160, -60), q.line((0, h.T + 0.6 * H), (0, B - 0.2 * H))),
-               dot(0, B - 0.04)]]
+               dot(0, B - 0.04)],
+              [join(q.arc(0, h.T + 0.25 * H, 0.9, 0.25 * H, 150, -90), q.line((0, B - 0.25 * H))), dot(0, B - 0.04)]]
     f["（"] = [[q.arc(1.4, (h.T + B) / 2, 1.6, (B - h.T) / 2 + 0.04, 120, 240)]]
     f["）"] = [[q.arc(-1.4, (h.T + B) / 2, 1.6, (B - h.T) / 2 + 0.04, 60, -60)]]
     return f
@@ -394,7 +397,9 @@ def signs(h):
     def amp(top):
         return join(s.line((0.6, B)), s.line((-0.2, T + 2 * top * H)), s.arc(0.0, T + top * H, 0.3, top * H, 210, -30),
                     s.line((-0.45, B - 0.3 * H)), s.arc(-0.1, B - 0.2 * H, 0.4, 0.2 * H, 160, 350), s.line((0.55, mid)))
-    f["＆"] = [[amp(0.2)], [amp(0.25)]]
+    # Or as an open-bowled E with an upright through it.
+    eps = join(s.arc(0.1, T + 0.22 * H, 0.45, 0.22 * H, 40, 270), s.arc(0.1, B - 0.28 * H, 0.55, 0.28 * H, 90, 320))
+    f["＆"] = [[amp(0.2)], [amp(0.25)], [eps, s.line((0.1, T - 0.04), (0.1, B + 0.04))]]
     # Corner and thick brackets.
     f["「"] = [[s.line((0.5, T), (-0.2, T), (-0.2, mid + 0.05 * H))], [s.line((-0.2, T), (0.5, T)), s.line((-0.2, T), (-0.2, mid))]]
     f["」"] = [[s.line((0.2, mid - 0.05 * H), (0.2, B), (-0.5, B))], [s.line((0.2, mid), (0.2, B)), s.line((-0.5, B), (0.2, B))]]
