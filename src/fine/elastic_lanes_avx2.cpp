@@ -1,8 +1,8 @@
 // Elastic distances in eight AVX2 lanes: the shared lane walk over __m256i.
 // The local costs are gathered from DistanceTable at |dx| x 64 + |dy|, both
 // offsets from one 16-bit subtraction of the point keys, masked to the lanes
-// in use (a masked-off lane loads nothing, which also saves its load). Every "keep the cheaper
-// path" choice is the same strict comparison of 32-bit cross products; the
+// in use (a masked-off lane loads nothing). Every "keep the cheaper path"
+// choice is the same strict comparison of 32-bit cross products; the
 // selects are written on GCC/Clang vector types so that the compare mask
 // feeds the blend directly.
 #include <immintrin.h>
@@ -15,6 +15,20 @@ namespace orvo {
 namespace {
 
 typedef int32_t Int32x8 __attribute__((vector_size(32)));
+typedef int32_t Int32x4 __attribute__((vector_size(16)));
+
+// The candidate where candidateCost x length < cost x candidateLength, lane
+// by lane in the int32 vector type I of register type R.
+template <typename I, typename R>
+inline void SelectCheaper(R candidateCost, R candidateLength, R* cost, R* length) {
+  const I c = (I)(*cost);
+  const I l = (I)(*length);
+  const I cc = (I)(candidateCost);
+  const I cl = (I)(candidateLength);
+  const I cheaper = cc * l < c * cl;  // lane-wise, wrapping 32-bit products
+  *cost = (R)(cheaper ? cc : c);
+  *length = (R)(cheaper ? cl : l);
+}
 
 struct Avx2Lanes {
   static __m256i Splat(int32_t v) { return _mm256_set1_epi32(v); }
@@ -36,20 +50,13 @@ struct Avx2Lanes {
     return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), &DistanceTable[0][0], index, active, 4);
   }
   static void TakeIfCheaper(__m256i candidateCost, __m256i candidateLength, __m256i* cost, __m256i* length) {
-    const Int32x8 c = (Int32x8)(*cost);
-    const Int32x8 l = (Int32x8)(*length);
-    const Int32x8 cc = (Int32x8)(candidateCost);
-    const Int32x8 cl = (Int32x8)(candidateLength);
-    const Int32x8 cheaper = cc * l < c * cl;  // lane-wise, wrapping 32-bit products
-    *cost = (__m256i)(cheaper ? cc : c);
-    *length = (__m256i)(cheaper ? cl : l);
+    SelectCheaper<Int32x8>(candidateCost, candidateLength, cost, length);
   }
 };
 
 // The same over the first four lanes in 128-bit registers, for calls that
 // fill no more: a four-lane gather costs little more than half an eight-lane
 // one.
-typedef int32_t Int32x4 __attribute__((vector_size(16)));
 
 struct Avx2HalfLanes {
   static __m128i Splat(int32_t v) { return _mm_set1_epi32(v); }
@@ -68,13 +75,7 @@ struct Avx2HalfLanes {
     return _mm_mask_i32gather_epi32(_mm_setzero_si128(), &DistanceTable[0][0], index, active, 4);
   }
   static void TakeIfCheaper(__m128i candidateCost, __m128i candidateLength, __m128i* cost, __m128i* length) {
-    const Int32x4 c = (Int32x4)(*cost);
-    const Int32x4 l = (Int32x4)(*length);
-    const Int32x4 cc = (Int32x4)(candidateCost);
-    const Int32x4 cl = (Int32x4)(candidateLength);
-    const Int32x4 cheaper = cc * l < c * cl;
-    *cost = (__m128i)(cheaper ? cc : c);
-    *length = (__m128i)(cheaper ? cl : l);
+    SelectCheaper<Int32x4>(candidateCost, candidateLength, cost, length);
   }
 };
 
