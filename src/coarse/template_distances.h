@@ -124,7 +124,9 @@ void CountAtMostLevelsAvx2(const uint16_t* dist, int32_t paddedCount, const uint
 int32_t IndicesAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
 #endif
 #if defined(ORVO_HAVE_NEON_KERNELS)
-// The same with NEON.
+// The same with NEON: TemplateTotalsNeon gives every total exactly, up to
+// 0xFFFF (larger ones as 0xFFFF), which meets TemplateTotalsAvx2's terms.
+void TemplateTotalsNeon(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
 void TemplateDistancesNeon(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
 #endif
 

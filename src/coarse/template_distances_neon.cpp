@@ -1,7 +1,8 @@
 // Template distances with NEON (AArch64): per template, the 64 absolute
 // feature differences (bytes), each block's 8 squares widened to 16 bits
 // (at most 255^2 = 65025) and summed across into 32 bits, then the running
-// sum checked against the block limits as the portable kernel does.
+// sum checked against the block limits as the portable kernel does; and
+// the plain totals, the squares added pairwise into four 32-bit lanes.
 #include <arm_neon.h>
 
 #include "coarse/template_distances.h"
@@ -13,6 +14,23 @@ namespace {
 inline int32_t SquareSum(uint8x8_t d) { return static_cast<int32_t>(vaddvq_u32(vpaddlq_u16(vmull_u8(d, d)))); }
 
 }  // namespace
+
+void TemplateTotalsNeon(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out) {
+  uint8x16_t v[4];
+  for (int q = 0; q < 4; ++q) v[q] = vld1q_u8(ink->byte + 16 * q);
+  for (int32_t k = 0; k < count; ++k) {
+    const uint8_t* w = records + k * kCoarseRecordSize + kCoarseFeatureOffset;
+    // Each u32 lane gathers 16 squares: at most 16 x 65025 < 2^20.
+    uint32x4_t sum = vdupq_n_u32(0);
+    for (int q = 0; q < 4; ++q) {
+      const uint8x16_t d = vabdq_u8(v[q], vld1q_u8(w + 16 * q));
+      sum = vpadalq_u16(sum, vmull_u8(vget_low_u8(d), vget_low_u8(d)));
+      sum = vpadalq_u16(sum, vmull_u8(vget_high_u8(d), vget_high_u8(d)));
+    }
+    const uint32_t total = vaddvq_u32(sum);
+    out[k] = static_cast<uint16_t>(total < 0xFFFF ? total : 0xFFFF);
+  }
+}
 
 void TemplateDistancesNeon(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out) {
   uint8x16_t v[4];

@@ -249,14 +249,14 @@ void VectorDistances(const SelectedRuns& runs, const InkValueBytes* ink, uint16_
 #endif
 
 #if defined(ORVO_HAVE_NEON_KERNELS)
-// The templates not rejected in `dist`, in scan order, into `list`; returns
-// their count.
-int32_t ListAccepted(const SelectedRuns& runs, const uint16_t* dist, int16_t* list) {
+// The templates whose dist is at most `bound`, in scan order, into `list`;
+// returns their count.
+int32_t ListAtMost(const SelectedRuns& runs, const uint16_t* dist, int32_t bound, int16_t* list) {
   const int32_t total = runs.start[runs.count];
   int32_t listed = 0;
   for (int32_t t = 0; t < total; ++t) {
     list[listed] = static_cast<int16_t>(t);
-    listed += dist[t] != kTemplateRejected;
+    listed += dist[t] <= bound;
   }
   return listed;
 }
@@ -360,9 +360,15 @@ int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t ran
 #endif
 #if defined(ORVO_HAVE_NEON_KERNELS)
   if (UseNeonKernels()) {
-    VectorDistances(runs, ink, dist);
+    // Totals first, as with AVX2, listed at kSurelyPassing.
+    for (int r = 0; r < runs.count; ++r)
+      TemplateTotalsNeon(runs.record[r], runs.start[r + 1] - runs.start[r], ink, dist + runs.start[r]);
     int16_t list[kTemplateCount];
-    const int32_t listed = ListAccepted(runs, dist, list);
+    int32_t listed = ListAtMost(runs, dist, kSurelyPassing, list);
+    if (listed < capacity) {
+      VectorDistances(runs, ink, dist);
+      listed = ListAtMost(runs, dist, kCoarseBlockLimit[kCoarseBlocks - 1], list);
+    }
     return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
   }
 #endif

@@ -129,7 +129,7 @@ TEST_P(TemplateRanking, ProjectionEqualsThePortableKernel) {
   }
 }
 
-#if defined(ORVO_HAVE_AVX2_KERNELS)
+#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
 // Template bytes whose sum of squares against `ink` over every dimension
 // but `skip` is exactly `total` (greedy squares, each difference at most
 // 127, signs alternating with the room the byte range leaves).
@@ -150,7 +150,13 @@ void RecordWithTotal(const InkValueBytes& ink, int32_t total, int skip, uint8_t*
 // 127 (capped inside the kernel), and for run lengths that leave a partial
 // group of 16 or are shorter than one.
 TEST(TemplateTotals, ExactUpToTheFirstLimitAndAboveItOtherwise) {
+#if defined(ORVO_HAVE_AVX2_KERNELS)
   if (!UseAvx2Kernels()) GTEST_SKIP() << "no AVX2 here";
+  const auto totals = TemplateTotalsAvx2;
+#else
+  if (!UseNeonKernels()) GTEST_SKIP() << "no NEON here";
+  const auto totals = TemplateTotalsNeon;
+#endif
   std::mt19937 rng(7);
   const int32_t nearBound[] = {0, 1, kSurelyPassing - 1, kSurelyPassing, kSurelyPassing + 1, 32767, 32768, 200000};
   for (int round = 0; round < 30; ++round) {
@@ -183,7 +189,7 @@ TEST(TemplateTotals, ExactUpToTheFirstLimitAndAboveItOtherwise) {
       }
     }
     std::vector<uint16_t> out(count);
-    TemplateTotalsAvx2(records.data(), count, &ink, out.data());
+    totals(records.data(), count, &ink, out.data());
     for (int32_t k = 0; k < count; ++k) {
       const int32_t want = TemplateTotal(records.data() + k * kCoarseRecordSize, &ink);
       if (want <= kSurelyPassing) {
