@@ -98,11 +98,13 @@ describe('handwriting pad', () => {
   });
 
   test('teaches samples that survive a reload, exports and deletes them', async () => {
-    // A cross, which has look-alikes to pick from.
+    // A cross, which has look-alikes to pick from; ＋ is one of them, so the
+    // model may read it either way (what is checked here is the teaching).
     const cross = inks.get('十');
     await write(page, cross);
     const before = await candidates(page);
-    assert.equal(before[0], '十');
+    const readAs = before[0];
+    assert.ok(before.slice(0, 2).includes('十'), `十 is not among the first two: ${before.join(' ')}`);
     assert.ok(before.length >= 2, `no second candidate: ${before.join(' ')}`);
 
     // Clicking a candidate that is not first teaches the ink as it.
@@ -112,7 +114,7 @@ describe('handwriting pad', () => {
     await page.waitForFunction(() => document.querySelectorAll('#samples li').length === 1);
     assert.deepEqual(await sampleLabels(page), [picked]);
     assert.equal(await page.textContent('#status'),
-      `Stored as sample 0 of ${picked} (it was read as 十, with ${picked} as candidate ${nth})`);
+      `Stored as sample 0 of ${picked} (it was read as ${readAs}, with ${picked} as candidate ${nth})`);
     // The stored sample is the ink itself, so it now wins while samples are used.
     assert.equal((await candidates(page))[0], picked);
     // Taught once more, it is not needed.
@@ -122,7 +124,7 @@ describe('handwriting pad', () => {
     assert.equal(await page.textContent('#status'), `Not needed: already recognized as ${picked} first`);
     assert.deepEqual(await sampleLabels(page), [picked]);
     await page.uncheck('#use-samples');
-    assert.equal((await candidates(page))[0], '十');
+    assert.equal((await candidates(page))[0], readAs);
     await page.check('#use-samples');
 
     // Typing a character teaches it too; the half-width letter means the
@@ -152,6 +154,6 @@ describe('handwriting pad', () => {
     await openPad(page, page.url());
     assert.deepEqual(await sampleLabels(page), []);
     await write(page, cross);
-    assert.equal((await candidates(page))[0], '十');
+    assert.equal((await candidates(page))[0], readAs);
   });
 });
