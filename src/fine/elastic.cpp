@@ -17,7 +17,8 @@ namespace {
 constexpr int32_t kFreshCost = 89101;  // DistanceTable[63][63], the largest entry
 constexpr ElasticCell kEmptyCell{0, 0};
 
-// A band holds at most kWindow columns: [centre - 6, centre + 4).
+// A band holds at most kWindow columns: [centre - 6, centre + 4); within a
+// sample of n < kWindow points at most n.
 constexpr int32_t kWindow = 10;
 
 // The point sequence of a set: point 2k is segment k's start, 2k + 1 its end.
@@ -102,12 +103,12 @@ struct LaneCells {
   ElasticCell* Slot(int slot) const { return cells + (slot * ElasticRows::kColumns + 1) * kLanes; }
 };
 
-// The window [lo, lo + kWindow) of row i >= 1 in slot kSlot = i % 2, the
+// The window [lo, lo + kWidth) of row i >= 1 in slot kSlot = i % 2, the
 // previous row in the other slot. `costs[lane]` is DistanceByOffset.at +
 // the lane's row key, `negKeys[j]` minus the sample key of column j, so the
 // local cost of column j is costs[lane][negKeys[j]]. kLoOdd is lo's parity
 // (it places the odd row's refused diagonals).
-template <int kSlot, bool kLoOdd, typename Product, int kLanes>
+template <int kSlot, bool kLoOdd, typename Product, int kLanes, int kWidth>
 inline void WindowRow(LaneCells<kLanes> rows, const int32_t* const* costs, const int32_t* negKeys, int32_t lo) {
   const ElasticCell* __restrict prev = rows.Slot(1 - kSlot) + lo * kLanes;
   ElasticCell* __restrict out = rows.Slot(kSlot) + lo * kLanes;
@@ -125,7 +126,7 @@ inline void WindowRow(LaneCells<kLanes> rows, const int32_t* const* costs, const
     laneCosts[l] = costs[l];
   }
 #pragma GCC unroll 10
-  for (int32_t k = 0; k < kWindow; k += 2) {
+  for (int32_t k = 0; k < kWidth; k += 2) {
     const int32_t key0 = keys[k];
     const int32_t key1 = keys[k + 1];
     for (int l = 0; l < kLanes; ++l) {
@@ -140,29 +141,31 @@ inline void WindowRow(LaneCells<kLanes> rows, const int32_t* const* costs, const
 }
 
 // Marks the cells around the band [lo, hi) of a row slot empty, so that the
-// next row reads nothing else: its window [lo', lo' + kWindow) with lo <=
+// next row reads nothing else: its window [lo', lo' + kWidth) with lo <=
 // lo' <= lo + 2 (the centre moves by at most ceil(ratio / 256) <= 2 columns
-// a row when ratio <= 512) reads columns lo - 1 .. lo + 11. A clipped band
+// a row when ratio <= 512) reads columns lo - 1 .. lo + kWidth + 1. A clipped band
 // leaves scratch cells in its window; those go too, so every cell outside
 // the bands is empty or what it held before the call. With a steeper ratio
 // every column from hi on is cleared.
-template <int kLanes>
+template <int kLanes, int kWidth>
 inline void MarkAroundBand(ElasticCell* out, int32_t lo, int32_t hi, bool steep) {
   for (int l = 0; l < kLanes; ++l) out[(lo - 1) * kLanes + l] = kEmptyCell;
   if (steep) {
     for (int32_t j = hi * kLanes; j < (ElasticRows::kColumns - 1) * kLanes; ++j) out[j] = kEmptyCell;
-  } else if (hi - lo == kWindow) {
+  } else if (hi - lo == kWidth) {
     for (int l = 0; l < 2 * kLanes; ++l) out[hi * kLanes + l] = kEmptyCell;
   } else {
-    ElasticCell* past = out + hi * kLanes;  // hi + 11 <= n + 11
+    ElasticCell* past = out + hi * kLanes;  // hi + kWidth + 1 <= n + 11
 #pragma GCC unroll 24
-    for (int l = 0; l < (kWindow + 2) * kLanes; ++l) past[l] = kEmptyCell;
+    for (int l = 0; l < (kWidth + 2) * kLanes; ++l) past[l] = kEmptyCell;
   }
 }
 
 // The distances of kLanes m x n alignments, prototype lane l's point k at
-// (px[l][k], py[l][k]), into distance[l].
-template <int kLanes>
+// (px[l][k], py[l][k]), into distance[l], over windows of kWidth columns:
+// kWindow, or at least n when n < kWindow (every band lies in [0, n) and
+// so in its window); the narrow ones only where 32-bit products do.
+template <int kLanes, int kWidth>
 void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t m, const int32_t* sx,
                      const int32_t* sy, int32_t n, LaneCells<kLanes> rows, int32_t* distance) {
   static_assert(ElasticRows::kColumns >= kMaxEndCount + 13 && kMaxEndCount >= kWindow, "row room");
@@ -185,18 +188,18 @@ void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t
       const int32_t* rowCosts = DistanceByOffset.at + RowKey(px[l][0], py[l][0]);
       int32_t cost = lo == 0 ? rowCosts[negKeys[0]] : kFreshCost;
       out[lo * kLanes + l] = ElasticCell{cost, 1};
-      for (int32_t j = lo + 1; j < lo + kWindow; ++j) {
+      for (int32_t j = lo + 1; j < lo + kWidth; ++j) {
         const int32_t next = cost + rowCosts[negKeys[j]];
         cost = next < kFreshCost ? next : kFreshCost;
         out[j * kLanes + l] = ElasticCell{cost, 1};
       }
     }
-    MarkAroundBand<kLanes>(out, lo, hi, steep);
+    MarkAroundBand<kLanes, kWidth>(out, lo, hi, steep);
   }
 
   // Rows 1..m-1; row i's band is [centre - 6, centre + 4) with centre =
   // ((i + 1) x ratio + 16) / 256, clipped to [0, n).
-  const bool narrow = WindowProductsFitInt32(m, n);
+  const bool narrow = kWidth < kWindow || WindowProductsFitInt32(m, n);
   int32_t scaled = 2 * ratio + 16;  // (i + 1) x ratio + 16 < 151 x 38400
   for (int32_t i = 1; i < m; ++i, scaled += ratio) {
     const int32_t centre = scaled >> 8;
@@ -206,34 +209,49 @@ void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t
     const int slot = i & 1;
     if (slot == 0) {
       if (narrow) {
-        WindowRow<0, false, int32_t>(rows, costs, negKeys, lo);
+        WindowRow<0, false, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
       } else {
-        WindowRow<0, false, int64_t>(rows, costs, negKeys, lo);
+        WindowRow<0, false, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
       }
     } else if ((lo & 1) != 0) {
       if (narrow) {
-        WindowRow<1, true, int32_t>(rows, costs, negKeys, lo);
+        WindowRow<1, true, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
       } else {
-        WindowRow<1, true, int64_t>(rows, costs, negKeys, lo);
+        WindowRow<1, true, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
       }
     } else {
       if (narrow) {
-        WindowRow<1, false, int32_t>(rows, costs, negKeys, lo);
+        WindowRow<1, false, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
       } else {
-        WindowRow<1, false, int64_t>(rows, costs, negKeys, lo);
+        WindowRow<1, false, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
       }
     }
-    MarkAroundBand<kLanes>(rows.Slot(slot), lo, hi, steep);
+    MarkAroundBand<kLanes, kWidth>(rows.Slot(slot), lo, hi, steep);
   }
   const ElasticCell* last = rows.Slot((m - 1) & 1) + (n - 1) * kLanes;
   for (int l = 0; l < kLanes; ++l) distance[l] = last[l].cost / last[l].length;
+}
+
+// WindowDistances of a pair with the window width for n: narrow windows
+// (4, 6 or 8 columns) for short samples, where most of a 10-column window
+// would lie past the sample. A single alignment (a pair's leftover, or a
+// caller's one) keeps the 10-column window, which holds the code size down.
+void PairDistances(const int32_t* const* px, const int32_t* const* py, int32_t m, const int32_t* sx,
+                   const int32_t* sy, int32_t n, LaneCells<2> rows, int32_t* distance) {
+  const int32_t width = n < kWindow - 1 && WindowProductsFitInt32(m, n) ? n <= 4 ? 4 : (n + 1) & ~1 : kWindow;
+  switch (width) {
+    case 4: return WindowDistances<2, 4>(px, py, m, sx, sy, n, rows, distance);
+    case 6: return WindowDistances<2, 6>(px, py, m, sx, sy, n, rows, distance);
+    case 8: return WindowDistances<2, 8>(px, py, m, sx, sy, n, rows, distance);
+    default: return WindowDistances<2, kWindow>(px, py, m, sx, sy, n, rows, distance);
+  }
 }
 
 // One alignment in rows of at least 2 x kColumns cells.
 int32_t OneDistance(const int32_t* px, const int32_t* py, int32_t m, const int32_t* sx, const int32_t* sy, int32_t n,
                     ElasticCell* cells) {
   int32_t distance;
-  WindowDistances<1>(&px, &py, m, sx, sy, n, LaneCells<1>{cells}, &distance);
+  WindowDistances<1, kWindow>(&px, &py, m, sx, sy, n, LaneCells<1>{cells}, &distance);
   return distance;
 }
 
@@ -266,7 +284,7 @@ int32_t ElasticPointDistance(const int32_t* px, const int32_t* py, int32_t m, co
 
 void ElasticPointDistancePair(const int32_t* const px[2], const int32_t* const py[2], int32_t m, const int32_t* sx,
                               const int32_t* sy, int32_t n, ElasticRowPair* rows, int32_t distance[2]) {
-  WindowDistances<2>(px, py, m, sx, sy, n, LaneCells<2>{rows->cells}, distance);
+  PairDistances(px, py, m, sx, sy, n, LaneCells<2>{rows->cells}, distance);
 }
 
 }  // namespace orvo

@@ -39,6 +39,9 @@ struct ElasticRows {
 // cell by cell side by side.
 struct ElasticRowPair {
   ElasticCell cells[2 * ElasticRows::kColumns * 2];
+  const ElasticCell& At(int lane, int32_t row, int32_t column) const {
+    return cells[((row & 1) * ElasticRows::kColumns + column + 1) * 2 + lane];
+  }
 };
 
 // Distance of the sample to the prototype, at least 1000. Both sets hold

@@ -107,13 +107,16 @@ TEST(ElasticDistanceTest, BandBounds) {
   }
 }
 
-// Two alignments measured together give each one's own distance, whatever
-// the other lane holds: across the length rule, steep and clipped bands,
+// Two alignments measured together give each one's own distance and the
+// same band cells in the last two rows, whatever the other lane holds:
+// across the length rule, short samples (narrow windows; 4 x 7 has a band
+// of 7 columns in row 2), steep and clipped bands,
 // the 64-bit comparisons of the largest sizes, and small coordinate ranges
 // (many equal average costs, so the order of the comparisons shows).
 TEST(ElasticDistanceTest, PairEqualsEachAlone) {
-  const struct { int m, n; } sizes[] = {{2, 1},   {2, 2},   {2, 12},  {4, 3},   {8, 8},    {10, 20},
-                                        {20, 10}, {24, 30}, {36, 26}, {40, 40}, {150, 150}, {150, 140}};
+  const struct { int m, n; } sizes[] = {{2, 1},   {2, 2},   {2, 12},  {4, 3},   {6, 5},   {4, 6},   {4, 7},
+                                        {8, 7},   {8, 8},   {10, 9},  {10, 20}, {20, 10}, {24, 30},
+                                        {36, 26}, {40, 40}, {150, 150}, {150, 140}};
   std::mt19937 rng(11);
   ElasticRowPair pairRows;
   for (const auto& size : sizes) {
@@ -125,10 +128,21 @@ TEST(ElasticDistanceTest, PairEqualsEachAlone) {
       const int32_t* const xs[2] = {px[0], px[1]};
       const int32_t* const ys[2] = {py[0], py[1]};
       int32_t got[2];
+      for (auto& cell : pairRows.cells) cell = {-7, -7};
       ElasticPointDistancePair(xs, ys, size.m, sx, sy, size.n, &pairRows, got);
       for (int l = 0; l < 2; ++l) {
+        for (auto& cell : g_rows.cells) cell = {-7, -7};
         EXPECT_EQ(got[l], ElasticPointDistance(px[l], py[l], size.m, sx, sy, size.n, &g_rows))
             << size.m << "x" << size.n << " range " << range << " lane " << l;
+        // The single alignment's band cells are those of length >= 1.
+        for (int row = size.m > 1 ? size.m - 2 : 0; row < size.m; ++row) {
+          for (int j = 0; j < size.n; ++j) {
+            const ElasticCell& want = g_rows.At(row, j);
+            if (want.length < 1) continue;
+            EXPECT_EQ(pairRows.At(l, row, j).cost, want.cost) << size.m << "x" << size.n << " " << row << "," << j;
+            EXPECT_EQ(pairRows.At(l, row, j).length, want.length) << size.m << "x" << size.n << " " << row << "," << j;
+          }
+        }
       }
     }
   }
