@@ -136,6 +136,9 @@ def digits(h):
     f["９"] = [[join(p.arc(*loop9, 20, 380), p.line((0.85, T + 0.28 * H), (0.8, B)))],
                [join(p.arc(*loop9, 0, 360), p.line((0.85, T + 0.3 * H)), p.arc(-0.3, T + 0.3 * H, 1.15, 0.7 * H, 0, -90))],
                [p.arc(*loop9, 40, 400), p.line((0.85, T + 0.15 * H), (0.7, B))]]
+    # The loop of 9 begun at its top; 7 with its stem bent.
+    f["９"].append([join(p.arc(*loop9, 90, 450), p.line((0.85, T + 0.3 * H), (0.75, B)))])
+    f["７"].append([join(p.line((-0.85, T), (0.85, T)), p.arc(-0.9, T, 1.75, H, 0, -80))])
     return f
 
 
@@ -219,7 +222,9 @@ def lower(h):
                [join(p.arc(*circle, 20, 380), p.line((0.75, T), (0.75, B)))]]
     f["ｅ"] = [[join(p.line((-0.75, xm), (0.75, xm)), p.arc(*circle, 0, 320))]]
     hookF = p.line((0.7, T + 0.05), (0.3, T), (0.0, T + 0.06), (-0.05, T + 0.2))
-    f["ｆ"] = [[join(hookF, p.line((-0.05, B))), p.line((-0.5, X), (0.45, X))],
+    f["ｆ"] = [[join(p.line((-0.3, X + 0.2 * d)), p.arc(0.15, T + 0.2, 0.35, 0.2, -60, 190), p.line((-0.05, D - 0.05)),
+                     p.arc(0.2, D - 0.12, 0.25, 0.1, 200, 420), p.line((0.5, X + 0.6 * d))), p.line((-0.5, X), (0.45, X))],
+               [join(hookF, p.line((-0.05, B))), p.line((-0.5, X), (0.45, X))],
                [join(hookF, p.line((-0.05, B + 0.06), (-0.2, D - 0.02), (-0.45, D - 0.04))), p.line((-0.5, X), (0.45, X))],
                [p.line((-0.5, X), (0.45, X)), join(hookF, p.line((-0.05, B)))]]
     tail = p.arc(0, B + 0.05, 0.7, D - B - 0.05, 0, -160)
