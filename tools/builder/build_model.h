@@ -33,7 +33,7 @@ struct BuildOptions {
   double coarsePass = 0.9995;       // training samples within their template's limits
   double coarseScale = 0;           // 0: choose by measurement
   int coarseRefineEpochs = 4;       // discriminative steps on the class-mean templates
-  int32_t fineCap = 6000;           // distance at which a prototype stops helping, Chinese
+  int32_t fineCap = 12000;          // distance at which a prototype stops helping, Chinese
   int32_t smallFineCap = 4000;      // the same for digits, letters and symbols
   int maxPrototypes = 8;            // per Chinese class
   int smallGroupFactor = 8;         // samples of digits, letters, symbols: times this
