@@ -43,8 +43,8 @@ void ElasticLaneDistancesNeon(const LaneSegments* prototypes, int32_t lanes, int
 // distance[l] = ElasticPointDistance(lane l's m points, m, sx, sy, n) for the
 // lanes l < `lanes` (1..kElasticLanes), where sample point j has sampleKey[j]
 // = PointKey(sx[j], sy[j]); the bits of the lanes past `lanes` may hold
-// anything and distance[l] is left as it is there. 1 <= m, n <= 150, LanesFit(m, n),
-// grid coordinates 0..63.
+// anything and distance[l] is left as it is there. m even, 2 <= m <= 150,
+// 1 <= n <= 150, LanesFit(m, n), grid coordinates 0..63.
 void ElasticLaneDistancesAvx2(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                               int32_t n, int32_t* distance);
 #endif
