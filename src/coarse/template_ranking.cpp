@@ -134,30 +134,46 @@ constexpr bool IncreasingLimits() {
 template <bool kCutBounds>
 int32_t ScanUnderCut(const SelectedRuns& runs, const InkSquareRows* rows, int32_t cut, uint16_t* dist,
                      int16_t* acceptedList) {
+  // Chunks of a run: the templates whose probe sum is at most the cut are
+  // listed without a test (whether one goes on is data the processor cannot
+  // guess) and every one is marked rejected, then the listed ones are
+  // finished.
+  constexpr int32_t kChunk = 256;
   int32_t listed = 0;
   for (int r = 0; r < runs.count; ++r) {
-    const uint8_t* record = runs.record[r];
-    for (int32_t t = runs.start[r]; t < runs.start[r + 1]; ++t, record += kCoarseRecordSize) {
-      int32_t sum = dist[t];
-      if (sum > cut) {
+    const uint8_t* records = runs.record[r] + kCoarseFeatureOffset;
+    const int32_t runStart = runs.start[r];
+    const int32_t runEnd = runs.start[r + 1];
+    for (int32_t first = runStart; first < runEnd; first += kChunk) {
+      const int32_t end = first + kChunk < runEnd ? first + kChunk : runEnd;
+      int16_t survivor[kChunk];
+      uint16_t probeSum[kChunk];
+      int32_t survivors = 0;
+      for (int32_t t = first; t < end; ++t) {
+        const uint16_t sum = dist[t];
+        survivor[survivors] = static_cast<int16_t>(t);  // t < 6870
+        probeSum[survivors] = sum;
+        survivors += sum <= cut;
         dist[t] = kTemplateRejected;
-        continue;
       }
-      const uint8_t* w = record + kCoarseFeatureOffset;
-      uint16_t d = static_cast<uint16_t>(sum);
+      for (int32_t k = 0; k < survivors; ++k) {
+        const int32_t t = survivor[k];
+        const uint8_t* w = records + (t - runStart) * kCoarseRecordSize;
+        int32_t sum = probeSum[k];
+        bool pass = true;
 #pragma GCC unroll 8
-      for (int b = kProbeBlocks; b < kCoarseBlocks; ++b) {
-        sum += RowsBlockSum(w, rows, b);
-        const int32_t limit = kCutBounds || cut < kCoarseBlockLimit[b] ? cut : kCoarseBlockLimit[b];
-        if (sum > limit) {
-          d = kTemplateRejected;
-          break;
+        for (int b = kProbeBlocks; b < kCoarseBlocks; ++b) {
+          sum += RowsBlockSum(w, rows, b);
+          const int32_t limit = kCutBounds || cut < kCoarseBlockLimit[b] ? cut : kCoarseBlockLimit[b];
+          if (sum > limit) {
+            pass = false;
+            break;
+          }
         }
-        d = static_cast<uint16_t>(sum);
+        if (!pass) continue;
+        dist[t] = static_cast<uint16_t>(sum);
+        acceptedList[listed++] = static_cast<int16_t>(t);
       }
-      dist[t] = d;
-      acceptedList[listed] = static_cast<int16_t>(t);  // t < 6870
-      listed += d != kTemplateRejected;
     }
   }
   return listed;
