@@ -164,6 +164,9 @@ int32_t ScanUnderCut(const SelectedRuns& runs, const InkSquareRows* rows, int32_
 #pragma GCC unroll 8
         for (int b = kProbeBlocks; b < kCoarseBlocks; ++b) {
           sum += RowsBlockSum(w, rows, b);
+          // Under the cut alone only the total counts (sums only grow), so
+          // the test waits for every second block: fewer guesses.
+          if (kCutBounds && (b & 1) == 0) continue;
           const int32_t limit = kCutBounds || cut < kCoarseBlockLimit[b] ? cut : kCoarseBlockLimit[b];
           if (sum > limit) {
             pass = false;
