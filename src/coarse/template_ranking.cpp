@@ -192,25 +192,23 @@ int32_t PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, in
   InkSquareRows rows;
   MakeInkSquareRows(ink, &rows);
   constexpr int32_t kProbeLimit = kCoarseBlockLimit[kProbeBlocks - 1];
-  uint16_t bucketCount[(kProbeLimit >> kBucketShift) + 1] = {};
-  int32_t passing = 0;
+  // The probe sums' buckets, and one more (kRejectedBucket) that counts the
+  // templates a block limit gives up: counted without a branch.
+  constexpr int32_t kRejectedBucket = (kProbeLimit >> kBucketShift) + 1;
+  uint16_t bucketCount[kRejectedBucket + 1] = {};
+  static_assert(kProbeBlocks == 2, "the probe is the first two blocks");
   for (int r = 0; r < runs.count; ++r) {
     const uint8_t* record = runs.record[r];
     for (int32_t t = runs.start[r]; t < runs.start[r + 1]; ++t, record += kCoarseRecordSize) {
       const uint8_t* w = record + kCoarseFeatureOffset;
-      int32_t sum = 0;
-      bool pass = true;
-      for (int b = 0; b < kProbeBlocks; ++b) {
-        sum += RowsBlockSum(w, &rows, b);
-        pass = pass && sum <= kCoarseBlockLimit[b];
-      }
+      const int32_t first = RowsBlockSum(w, &rows, 0);
+      const int32_t sum = first + RowsBlockSum(w, &rows, 1);
+      const bool pass = (first <= kCoarseBlockLimit[0]) & (sum <= kCoarseBlockLimit[1]);
       dist[t] = pass ? static_cast<uint16_t>(sum) : kTemplateRejected;
-      if (pass) {
-        ++bucketCount[sum >> kBucketShift];
-        ++passing;
-      }
+      ++bucketCount[pass ? sum >> kBucketShift : kRejectedBucket];
     }
   }
+  const int32_t passing = total - bucketCount[kRejectedBucket];
 
   // The cut: the capacity-th smallest distance among the templates with the
   // smallest probe sums (kProbeFactor x capacity of them), when that many
