@@ -106,10 +106,14 @@ inline int32_t TemplateTotal(const uint8_t* record, const InkValueBytes* ink) {
   return sum;
 }
 
+// The totals kernels are exact up to this bound (past the last block limit,
+// below 128 x 127).
+inline constexpr int32_t kTotalsExactAtMost = 16255;
+
 #if defined(ORVO_HAVE_AVX2_KERNELS)
 // For k < count, with t = TemplateTotal(records + k * kCoarseRecordSize,
-// ink): out[k] = t when t <= kSurelyPassing, else out[k] > kSurelyPassing
-// (a total that large is only known to be large).
+// ink): out[k] = t when t <= kTotalsExactAtMost, else out[k] >
+// kTotalsExactAtMost (a total that large is only known to be large).
 void TemplateTotalsAvx2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
 // out[k] = TemplateDistance(records + k * kCoarseRecordSize, ink,
 // kCoarseBlockLimit[7]) for k < count, with AVX2.

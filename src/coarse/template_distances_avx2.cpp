@@ -50,11 +50,11 @@ inline __m256i PairSquares(const uint8_t* featureBytes, __m256i ink0, __m256i in
 
 // Totals in 16-bit lanes with signed saturation. Every partial sum is of
 // non-negative terms, so a saturating add gives min(exact sum, 32767) of
-// its inputs' exact sums; a total at most kSurelyPassing (< 32767) is
+// its inputs' exact sums; a total at most kTotalsExactAtMost (< 32767) is
 // therefore exact. A difference |d| > 127 enters as |d| x 127 >= 16256 >
-// kSurelyPassing instead of |d|^2, so such a template stays above it.
+// kTotalsExactAtMost instead of |d|^2, so such a template stays above it.
 void TemplateTotalsAvx2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out) {
-  static_assert(kSurelyPassing < 128 * 127, "a capped difference keeps the total above the bound");
+  static_assert(kTotalsExactAtMost < 128 * 127, "a capped difference keeps the total above the bound");
   const __m256i ink0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink->byte));
   const __m256i ink1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink->byte + 32));
   auto sixteen = [&](int32_t k) {

@@ -279,6 +279,41 @@ int32_t ListAtMost(const SelectedRuns& runs, const uint16_t* dist, int32_t bound
 }
 #endif
 
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+// The most templates checked one by one against the lower block limits
+// before the block rule for every template (about 180 instructions a
+// template) is the cheaper way.
+inline constexpr int32_t kCheckedAtMost = 1024;
+
+// Of the listed templates (scan order), whose totals dist[] are exact and
+// at most `level`, keeps in list[] those the block rule accepts and marks
+// the others kTemplateRejected; returns how many are kept. An accepted
+// template's distance is its total, and since every sum so far is at most
+// the total, only blocks whose limit lies below `level` can give one up.
+int32_t KeepAccepted(const SelectedRuns& runs, const InkValueBytes* ink, int32_t level, uint16_t* dist,
+                     int16_t* list, int32_t listed) {
+  int checked = 0;
+  while (checked < kCoarseBlocks && kCoarseBlockLimit[checked] < level) ++checked;
+  int32_t kept = 0;
+  for (int32_t k = 0; k < listed; ++k) {
+    const int16_t t = list[k];
+    const uint8_t* w = RecordOf(runs, t) + kCoarseFeatureOffset;
+    int32_t sum = 0;
+    int b = 0;
+    for (; b < checked; ++b) {
+      sum += TemplateBlockSum(w, ink, b);
+      if (sum > kCoarseBlockLimit[b]) break;
+    }
+    if (b == checked) {
+      list[kept++] = t;
+    } else {
+      dist[t] = kTemplateRejected;
+    }
+  }
+  return kept;
+}
+#endif
+
 // Copies the templates from[0..count) to `to` ordered by the 7-bit digit
 // (dist[t] >> shift) & 127, stably (a counting sort pass).
 void DistributeByDigit(const uint16_t* dist, const int16_t* from, int count, int shift, int16_t* to) {
@@ -368,10 +403,26 @@ int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t ran
     while (j < kCountLevels && reached[j] < capacity) ++j;
     if (j < kCountLevels) {
       listed = IndicesAtMostAvx2(dist, padded, kLevels[j], list);
-    } else {
-      VectorDistances(runs, ink, dist);
-      listed = IndicesAtMostAvx2(dist, padded, kCoarseBlockLimit[kCoarseBlocks - 1], list);
+      return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
     }
+    // Fewer reach the first limit: the same over higher levels, where a
+    // listed template must still pass the blocks whose limits lie below the
+    // level. Up to the last limit, which bounds every accepted distance, so
+    // its list holds every accepted template.
+    static constexpr uint16_t kWideLevels[kCountLevels] = {4923, 5600, 6405, 7367, 8048, 9308, 10101, 12022};
+    static_assert(kWideLevels[kCountLevels - 1] == kCoarseBlockLimit[kCoarseBlocks - 1], "the last level bounds all");
+    static_assert(kWideLevels[kCountLevels - 1] <= kTotalsExactAtMost, "totals under every level are exact");
+    CountAtMostLevelsAvx2(dist, padded, kWideLevels, reached);
+    for (j = 0; j < kCountLevels && reached[j] <= kCheckedAtMost; ++j) {
+      if (reached[j] < capacity && j + 1 < kCountLevels) continue;
+      listed = IndicesAtMostAvx2(dist, padded, kWideLevels[j], list);
+      listed = KeepAccepted(runs, ink, kWideLevels[j], dist, list, listed);
+      if (listed >= capacity || j + 1 == kCountLevels)
+        return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
+    }
+    // Too many to check one by one: the block rule for every template.
+    VectorDistances(runs, ink, dist);
+    listed = IndicesAtMostAvx2(dist, padded, kCoarseBlockLimit[kCoarseBlocks - 1], list);
     return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
   }
 #endif

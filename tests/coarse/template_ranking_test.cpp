@@ -26,7 +26,9 @@ struct Templates {
 
 // Templates scattered around the ink so that anywhere from none to all of
 // them pass the block limits, with runs of exact copies (equal distances
-// in record order) and some far outliers.
+// in record order), some far outliers, and front-heavy ones whose first
+// blocks hold most of their distance (given up early though their totals
+// are under a later limit).
 Templates Crowded(uint32_t seed) {
   std::mt19937 rng(seed);
   Templates t;
@@ -43,8 +45,10 @@ Templates Crowded(uint32_t seed) {
       continue;
     }
     const bool far = rng() % 50 == 0;
+    const bool frontHeavy = rng() % 8 == 0;
     for (int d = 0; d < 64; ++d) {
-      const int noise = static_cast<int>(rng() % (2 * spread + 1)) - spread;
+      const int reach = frontHeavy ? (d < 8 ? 3 * spread : 0) : spread;
+      const int noise = static_cast<int>(rng() % (2 * reach + 1)) - reach;
       const int w = (t.ink.value[d] - 255) + (far ? 120 : noise);
       r[3 + d] = static_cast<uint8_t>(w < 0 ? 0 : w > 255 ? 255 : w);
     }
@@ -145,11 +149,11 @@ void RecordWithTotal(const InkValueBytes& ink, int32_t total, int skip, uint8_t*
   }
 }
 
-// The totals kernel keeps every total at most the first block limit exactly
+// The totals kernel keeps every total at most kTotalsExactAtMost exactly
 // and every larger one above it: near the bound, with differences beyond
 // 127 (capped inside the kernel), and for run lengths that leave a partial
 // group of 16 or are shorter than one.
-TEST(TemplateTotals, ExactUpToTheFirstLimitAndAboveItOtherwise) {
+TEST(TemplateTotals, ExactUpToTheirBoundAndAboveItOtherwise) {
 #if defined(ORVO_HAVE_AVX2_KERNELS)
   if (!UseAvx2Kernels()) GTEST_SKIP() << "no AVX2 here";
   const auto totals = TemplateTotalsAvx2;
@@ -158,7 +162,8 @@ TEST(TemplateTotals, ExactUpToTheFirstLimitAndAboveItOtherwise) {
   const auto totals = TemplateTotalsNeon;
 #endif
   std::mt19937 rng(7);
-  const int32_t nearBound[] = {0, 1, kSurelyPassing - 1, kSurelyPassing, kSurelyPassing + 1, 32767, 32768, 200000};
+  const int32_t nearBound[] = {0, kSurelyPassing, kSurelyPassing + 1, kTotalsExactAtMost - 1, kTotalsExactAtMost,
+                               kTotalsExactAtMost + 1, 32768, 200000};
   for (int round = 0; round < 30; ++round) {
     ProjectedFeatures projected;
     for (int32_t& v : projected.value) v = 255 + static_cast<int32_t>(rng() % 256);
@@ -176,7 +181,7 @@ TEST(TemplateTotals, ExactUpToTheFirstLimitAndAboveItOtherwise) {
         // bring the rest's total down below the bound.
         const int big = 128 + static_cast<int>(rng() % 128);
         const int at = static_cast<int>(rng() % kProjectedCount);
-        RecordWithTotal(ink, big * big + static_cast<int32_t>(rng() % kSurelyPassing), at, r);
+        RecordWithTotal(ink, big * big + static_cast<int32_t>(rng() % kTotalsExactAtMost), at, r);
         const int v = ink.byte[at];
         const int w = v >= big ? v - big : v + big <= 255 ? v + big : 255 * (v < 128);
         r[kCoarseFeatureOffset + at] = static_cast<uint8_t>(w);
@@ -192,10 +197,10 @@ TEST(TemplateTotals, ExactUpToTheFirstLimitAndAboveItOtherwise) {
     totals(records.data(), count, &ink, out.data());
     for (int32_t k = 0; k < count; ++k) {
       const int32_t want = TemplateTotal(records.data() + k * kCoarseRecordSize, &ink);
-      if (want <= kSurelyPassing) {
+      if (want <= kTotalsExactAtMost) {
         ASSERT_EQ(out[k], want) << "round " << round << " template " << k;
       } else {
-        ASSERT_GT(out[k], kSurelyPassing) << "round " << round << " template " << k << " total " << want;
+        ASSERT_GT(out[k], kTotalsExactAtMost) << "round " << round << " template " << k << " total " << want;
       }
     }
   }
