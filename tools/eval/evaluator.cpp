@@ -46,6 +46,8 @@ EvalResult Evaluate(const std::vector<LabelledInk>& inks, RangeChoice range, Zin
   EvalResult result;
   result.peerRan = peer != nullptr;
   std::map<std::pair<uint16_t, uint16_t>, int64_t> misses;
+  std::vector<InkMeasurement> ours;
+  ours.reserve(inks.size());
   for (const LabelledInk& t : inks) {
     if (std::find(result.styles.begin(), result.styles.end(), t.style) == result.styles.end())
       result.styles.push_back(t.style);
@@ -55,20 +57,26 @@ EvalResult Evaluate(const std::vector<LabelledInk>& inks, RangeChoice range, Zin
     result.cells[{t.style, t.group}].Add(m);
     result.shapeTop1[{t.style, t.group}] += m.count > 0 && SameWrittenShape(t.code, m.First());
     if (!m.top1) ++misses[{t.code, m.First()}];
-
-    if (peer && (t.group == Group::kGb1 || t.group == Group::kGb2) && peer->Knows(t.label)) {
-      double peerMicros = 0;
-      const std::vector<std::string> answer =
-          peer->Recognize(FromInkWords(t.words.data(), t.words.size()), 10, &peerMicros);
-      PeerTally& p = result.peerCells[{t.style, t.group}];
-      ++p.samples;
-      p.orvoTop1 += m.top1;
-      p.orvoTop10 += m.top10;
-      p.top1 += !answer.empty() && answer[0] == t.label;
-      p.top10 += std::find(answer.begin(), answer.end(), t.label) != answer.end();
-      p.orvoMicros += m.micros;
-      p.micros += peerMicros;
-    }
+    ours.push_back(m);
+  }
+  // The peer in a pass of its own over the same inks, so that neither
+  // recognizer is timed right after the other has pushed its tables out of
+  // the caches.
+  for (size_t i = 0; peer != nullptr && i < inks.size(); ++i) {
+    const LabelledInk& t = inks[i];
+    if ((t.group != Group::kGb1 && t.group != Group::kGb2) || !peer->Knows(t.label)) continue;
+    const InkMeasurement& m = ours[i];
+    double peerMicros = 0;
+    const std::vector<std::string> answer =
+        peer->Recognize(FromInkWords(t.words.data(), t.words.size()), 10, &peerMicros);
+    PeerTally& p = result.peerCells[{t.style, t.group}];
+    ++p.samples;
+    p.orvoTop1 += m.top1;
+    p.orvoTop10 += m.top10;
+    p.top1 += !answer.empty() && answer[0] == t.label;
+    p.top10 += std::find(answer.begin(), answer.end(), t.label) != answer.end();
+    p.orvoMicros += m.micros;
+    p.micros += peerMicros;
   }
   for (const auto& [pair, count] : misses) result.confusions.push_back({pair.first, pair.second, count});
   std::stable_sort(result.confusions.begin(), result.confusions.end(),
