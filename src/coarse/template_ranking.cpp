@@ -2,7 +2,11 @@
 // template of the selected groups, then a selection of the `capacity`
 // closest by (distance, record order).
 //
-// With a vector kernel every distance is computed in full. The portable path
+// With a vector kernel the whole sums of squares come first (exact up to
+// kTotalsExactAtMost): when `capacity` of them are at most a level under
+// which only the lower block limits can still give a template up, the list
+// is drawn from those alone, the listed ones checked against those limits;
+// else every distance is computed by the block rule. The portable path
 // saves most of the work with a cut known before the scan: it sums the first
 // two blocks of every template, finishes the 3 x capacity templates with the
 // smallest such sums, and, when at least `capacity` of them pass the block
@@ -34,7 +38,7 @@ static_assert(TemplatesOfAllGroups() == kTemplateCount, "scan buffer holds every
 // Accepted distances are at most kCoarseBlockLimit[7] = 12022; the selection
 // counts them in buckets of 16 first.
 constexpr int32_t kBucketShift = 4;
-constexpr int32_t kBucketCount = (12022 >> kBucketShift) + 1;
+constexpr int32_t kBucketCount = (kCoarseBlockLimit[kCoarseBlocks - 1] >> kBucketShift) + 1;
 
 // The portable scan's probe: the sums of the first kProbeBlocks blocks of
 // every template pick kProbeFactor x capacity templates to finish first.
