@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/bit_scan.h"
+#include "core/cpu_features.h"
 
 namespace orvo {
 
@@ -48,11 +49,20 @@ inline uint32_t MarkedOfEight(const uint8_t* p) {
 
 void BuildLineMasks(const uint8_t* cells, LineMasks* masks) {
   std::memset(masks, 0, sizeof *masks);
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+  const bool rowsDone = UseAvx2Kernels();
+  if (rowsDone) RowMasksAvx2(cells, masks->row);
+#else
+  const bool rowsDone = false;
+#endif
   for (int y = 0; y < kRasterSide; ++y) {
-    const uint8_t* line = cells + y * kRasterSide;
-    uint64_t row = 0;
-    for (int x0 = 0; x0 < kRasterSide; x0 += 8) row |= uint64_t{MarkedOfEight(line + x0)} << x0;
-    masks->row[y] = row;
+    if (!rowsDone) {
+      const uint8_t* line = cells + y * kRasterSide;
+      uint64_t row = 0;
+      for (int x0 = 0; x0 < kRasterSide; x0 += 8) row |= uint64_t{MarkedOfEight(line + x0)} << x0;
+      masks->row[y] = row;
+    }
+    const uint64_t row = masks->row[y];
     const uint64_t ybit = uint64_t{1} << y;
     for (uint64_t rest = row; rest != 0; rest &= rest - 1) {
       const int x = TrailingZeros(rest);
@@ -183,6 +193,12 @@ void ExtractPeripheralFeatures(const DirectionRaster* raster, PeripheralFeatures
     ScanMask(cells, masks.rising[kLast + j], kLast, -1, L, kLast + j, kR, f + 28 + g); // (j, 63) right and up
   }
 
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+  if (UseAvx2Kernels()) {
+    SpreadCountWordsAvx2(words, features->count);
+    return;
+  }
+#endif
   for (int a = 0; a < kCountWords; ++a) {
     int16_t* count = features->count + 8 * (a & ~31) + (a & 31);
     const uint64_t word = words[a];

@@ -36,6 +36,14 @@ void ScanLine(const DirectionRaster* raster, int start, int step, int cellCount,
 // `raster`, which is only read.
 void ExtractPeripheralFeatures(const DirectionRaster* raster, PeripheralFeatures* features);
 
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+// The extraction's data-parallel steps with AVX2: row[y] bit x set where
+// cell (x, y) is not 0, for the 64 rows; and count[8 * (a & ~31) + (a & 31)
+// + 32 * k] = byte k of words[a], for the 128 counter words a.
+void RowMasksAvx2(const uint8_t* cells, uint64_t* row);
+void SpreadCountWordsAvx2(const uint64_t* words, int16_t* count);
+#endif
+
 // Draws the grid ink into a direction raster of the call's own (4096 bytes
 // of stack) and extracts its features. Safe on several threads at once.
 void ComputePeripheralFeatures(const InkPoint* ink, PeripheralFeatures* features);

@@ -44,6 +44,13 @@ inline int32_t ProjectedValue(int32_t accumulator) {
 void ProjectFeaturesPortable(const uint8_t* matrix, const PeripheralFeatures* features,
                              ProjectedFeatures* projected);
 
+#if defined(ORVO_HAVE_NEON_KERNELS) && !defined(__ARM_BIG_ENDIAN)
+#define ORVO_HAVE_NEON_PROJECTION 1
+// The same with NEON, on a little-endian AArch64.
+void ProjectFeaturesNeon(const uint8_t* matrix, const PeripheralFeatures* features,
+                         ProjectedFeatures* projected);
+#endif
+
 #if defined(ORVO_HAVE_AVX2_KERNELS)
 // The same with AVX2 (little-endian weights read directly).
 void ProjectFeaturesAvx2(const uint8_t* matrix, const PeripheralFeatures* features,

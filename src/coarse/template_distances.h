@@ -110,6 +110,9 @@ inline int32_t TemplateTotal(const uint8_t* record, const InkValueBytes* ink) {
 // below 128 x 127).
 inline constexpr int32_t kTotalsExactAtMost = 16255;
 
+// The number of levels the vector kernels count templates under at once.
+inline constexpr int kCountLevels = 8;
+
 #if defined(ORVO_HAVE_AVX2_KERNELS)
 // For k < count, with t = TemplateTotal(records + k * kCoarseRecordSize,
 // ink): out[k] = t when t <= kTotalsExactAtMost, else out[k] >
@@ -121,7 +124,6 @@ void TemplateDistancesAvx2(const uint8_t* records, int32_t count, const InkValue
 // counts[j] = how many of dist[0..paddedCount) are at most levels[j], for
 // kCountLevels levels below 0xFFFF; paddedCount is a multiple of 16 (at
 // most 6880).
-inline constexpr int kCountLevels = 8;
 void CountAtMostLevelsAvx2(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts);
 // The indices t < paddedCount with dist[t] <= x, ascending, into out (room
 // for paddedCount); returns their number. paddedCount is a multiple of 16.
@@ -132,6 +134,8 @@ int32_t IndicesAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x,
 // 0xFFFF (larger ones as 0xFFFF), which meets TemplateTotalsAvx2's terms.
 void TemplateTotalsNeon(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
 void TemplateDistancesNeon(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+void CountAtMostLevelsNeon(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts);
+int32_t IndicesAtMostNeon(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
 #endif
 
 }  // namespace orvo

@@ -2,7 +2,8 @@
 // feature differences (bytes), each block's 8 squares widened to 16 bits
 // (at most 255^2 = 65025) and summed across into 32 bits, then the running
 // sum checked against the block limits as the portable kernel does; and
-// the plain totals, the squares added pairwise into four 32-bit lanes.
+// the plain totals, the squares added pairwise into four 32-bit lanes; and
+// the counts and lists of totals under given levels that steer the ranking.
 #include <arm_neon.h>
 
 #include "coarse/template_distances.h"
@@ -55,6 +56,34 @@ void TemplateDistancesNeon(const uint8_t* records, int32_t count, const InkValue
     }
     out[k] = result;
   }
+}
+
+void CountAtMostLevelsNeon(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts) {
+  uint16x8_t level[kCountLevels];
+  uint16x8_t count[kCountLevels];
+  for (int j = 0; j < kCountLevels; ++j) {
+    level[j] = vdupq_n_u16(levels[j]);
+    count[j] = vdupq_n_u16(0);
+  }
+  // A comparison's true lanes are all ones (-1): subtracting them counts.
+  // Each lane counts at most paddedCount / 8 <= 860 entries.
+  for (int32_t t = 0; t < paddedCount; t += 8) {
+    const uint16x8_t d = vld1q_u16(dist + t);
+    for (int j = 0; j < kCountLevels; ++j) count[j] = vsubq_u16(count[j], vcleq_u16(d, level[j]));
+  }
+  // Lane sums, at most paddedCount <= 6880: exact in 16 bits.
+  for (int j = 0; j < kCountLevels; ++j) counts[j] = vaddvq_u16(count[j]);
+}
+
+int32_t IndicesAtMostNeon(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out) {
+  // Every index written, the count advanced only past those at most x: no
+  // branch on the data.
+  int32_t written = 0;
+  for (int32_t t = 0; t < paddedCount; ++t) {
+    out[written] = static_cast<int16_t>(t);
+    written += dist[t] <= x;
+  }
+  return written;
 }
 
 }  // namespace orvo

@@ -6,15 +6,16 @@
 // kTotalsExactAtMost): when `capacity` of them are at most a level under
 // which only the lower block limits can still give a template up, the list
 // is drawn from those alone, the listed ones checked against those limits;
-// else every distance is computed by the block rule. The portable path
-// saves most of the work with a cut known before the scan: it sums the first
-// two blocks of every template, finishes the 3 x capacity templates with the
-// smallest such sums, and, when at least `capacity` of them pass the block
-// rule, the capacity-th smallest of their distances bounds the capacity-th
-// distance of the final list. A template whose running sum exceeds that
-// bound cannot be in the list and is given up as soon as it does. Templates
-// at the bound are kept, and the selection orders ties by record order, so
-// the list is exactly the streaming one.
+// else every distance is computed by the block rule. The portable path goes
+// block by block over a shrinking list of templates: block 0 for every
+// template, blocks 1 and 2 for those the limits keep, then a cut known
+// before the other blocks: the 3 x capacity templates with the smallest sums
+// so far are finished, and when at least `capacity` of them pass the block rule, the
+// capacity-th smallest of their distances bounds the capacity-th distance of
+// the final list. Each later block's pass keeps the templates whose sum is
+// at most min(its limit, cut). Templates at the bound are kept, and the
+// selection orders ties by record order, so the list is exactly the
+// streaming one.
 #include "coarse/template_ranking.h"
 
 #include <cstring>
@@ -40,11 +41,11 @@ static_assert(TemplatesOfAllGroups() == kTemplateCount, "scan buffer holds every
 constexpr int32_t kBucketShift = 4;
 constexpr int32_t kBucketCount = (kCoarseBlockLimit[kCoarseBlocks - 1] >> kBucketShift) + 1;
 
-// The portable scan's probe: the sums of the first kProbeBlocks blocks of
-// every template pick kProbeFactor x capacity templates to finish first.
-constexpr int kProbeBlocks = 2;
+// The portable scan's probe: the kProbeFactor x capacity templates with the
+// smallest sums of the first kProbeBlocks blocks are finished first (at
+// most kMaxProbes of them; a longer list gets no cut).
+constexpr int kProbeBlocks = 3;
 constexpr int32_t kProbeFactor = 3;
-// At most this many are finished (a list longer than that gets no cut).
 constexpr int32_t kMaxProbes = kProbeFactor * kCandidateCapacity;
 
 // The runs of records of the selected groups, neighbouring groups joined:
@@ -77,11 +78,13 @@ SelectedRuns SelectRuns(const uint8_t* records, uint32_t rangeMask) {
   return runs;
 }
 
+#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
 inline const uint8_t* RecordOf(const SelectedRuns& runs, int32_t t) {
   int r = 0;
   while (t >= runs.start[r + 1]) ++r;
   return runs.record[r] + (t - runs.start[r]) * kCoarseRecordSize;
 }
+#endif
 
 // The capacity-th smallest of `count` distances (count >= capacity >= 1,
 // each at most 12022), read as at(k) for k < count: `value`, and how many
@@ -108,20 +111,6 @@ NthSmallest FindNthSmallest(int32_t count, int32_t capacity, At at) {
   return NthSmallest{(bucket << kBucketShift) + e, below};
 }
 
-// Whether any of the four values at `values` is below `bound` (1..0x8000),
-// in one 64-bit word of four 16-bit lanes: x - bound in every lane sets a
-// lane's top bit where the lane is below the bound (or borrows from a lane
-// that is), ~x keeps only lanes below 0x8000, and the lowest lane below the
-// bound is always seen; so the word is non-zero exactly when some lane is
-// below. The lane order in the word does not matter.
-inline bool AnyBelow(const uint16_t* values, uint64_t bound) {
-  uint64_t x;
-  std::memcpy(&x, values, sizeof x);
-  constexpr uint64_t kLow = 0x0001000100010001u;
-  constexpr uint64_t kHigh = 0x8000800080008000u;
-  return ((x - bound * kLow) & ~x & kHigh) != 0;
-}
-
 constexpr bool IncreasingLimits() {
   for (int b = 1; b < kCoarseBlocks; ++b) {
     if (kCoarseBlockLimit[b] < kCoarseBlockLimit[b - 1]) return false;
@@ -129,131 +118,213 @@ constexpr bool IncreasingLimits() {
   return true;
 }
 
-// The scan under the cut from the probe sums in `dist`: a template whose
-// running sum exceeds min(kCoarseBlockLimit[b], cut) after a block b is
-// given up (the rejected mark, 0xFFFF > cut, too), the others get their
-// distance and are listed in scan order into acceptedList; returns their
-// count. kCutBounds: the cut is at most every limit of the blocks left, so
-// the cut alone is the bound.
-template <bool kCutBounds>
-int32_t ScanUnderCut(const SelectedRuns& runs, const InkSquareRows* rows, int32_t cut, uint16_t* dist,
-                     int16_t* acceptedList) {
-  // Chunks of a run: the templates whose probe sum is at most the cut are
-  // listed without a test (whether one goes on is data the processor cannot
-  // guess) and every one is marked rejected, then the listed ones are
-  // finished.
-  constexpr int32_t kChunk = 256;
-  int32_t listed = 0;
-  for (int r = 0; r < runs.count; ++r) {
-    const uint8_t* records = runs.record[r] + kCoarseFeatureOffset;
-    const int32_t runStart = runs.start[r];
-    const int32_t runEnd = runs.start[r + 1];
-    for (int32_t first = runStart; first < runEnd; first += kChunk) {
-      const int32_t end = first + kChunk < runEnd ? first + kChunk : runEnd;
-      int16_t survivor[kChunk];
-      uint16_t probeSum[kChunk];
-      int32_t survivors = 0;
-      for (int32_t t = first; t < end; ++t) {
-        const uint16_t sum = dist[t];
-        survivor[survivors] = static_cast<int16_t>(t);  // t < 6870
-        probeSum[survivors] = sum;
-        survivors += sum <= cut;
-        dist[t] = kTemplateRejected;
-      }
-      for (int32_t k = 0; k < survivors; ++k) {
-        const int32_t t = survivor[k];
-        const uint8_t* w = records + (t - runStart) * kCoarseRecordSize;
-        int32_t sum = probeSum[k];
-        bool pass = true;
-#pragma GCC unroll 8
-        for (int b = kProbeBlocks; b < kCoarseBlocks; ++b) {
-          sum += RowsBlockSum(w, rows, b);
-          // Under the cut alone only the total counts (sums only grow), so
-          // the test waits for every second block: fewer guesses.
-          if (kCutBounds && (b & 1) == 0) continue;
-          const int32_t limit = kCutBounds || cut < kCoarseBlockLimit[b] ? cut : kCoarseBlockLimit[b];
-          if (sum > limit) {
-            pass = false;
-            break;
-          }
-        }
-        if (!pass) continue;
-        dist[t] = static_cast<uint16_t>(sum);
-        acceptedList[listed++] = static_cast<int16_t>(t);
-      }
-    }
-  }
-  return listed;
+// The portable scan goes block by block over a list of templates, each an
+// entry (sum so far) << 16 | record index: a pass adds one block to every
+// entry and keeps, in order, those whose sum stays at most the pass's
+// limit, without a branch on the data (whether a template goes on is what
+// the processor cannot guess). An entry that is kept has a sum of at most
+// 12022 < 2^14, so its key orders by (sum, record index): by distance and
+// then by scan order, since the groups' runs follow record order. A dropped
+// entry's key may have wrapped; it is never read again.
+constexpr int kIndexBits = 16;
+constexpr uint32_t kIndexMask = (uint32_t{1} << kIndexBits) - 1;
+static_assert(kTemplateCount <= (1 << kIndexBits), "a record index fits the low half of an entry");
+static_assert(kCoarseBlockLimit[kCoarseBlocks - 1] < (1 << 14), "a kept entry's key fits 30 bits");
+
+inline uint32_t EntrySum(uint32_t entry) { return entry >> kIndexBits; }
+
+// The eight terms of block b of the record at `w` (its feature bytes of
+// that block) through the block's rows r[0..7].
+inline uint32_t BlockTerms(const uint8_t* w, const int32_t* const* r) {
+  return static_cast<uint32_t>(r[0][w[0]] + r[1][w[1]] + r[2][w[2]] + r[3][w[3]] + r[4][w[4]] + r[5][w[5]] +
+                               r[6][w[6]] + r[7][w[7]]);
 }
 
-// The portable scan. `dist[t]` first holds the sum of the first
-// kProbeBlocks blocks (kTemplateRejected when a block limit fails), then the
-// distance; the templates not rejected are listed in scan order into
-// `acceptedList` (room for every template), and their count is returned.
-int32_t PortableDistances(const SelectedRuns& runs, const InkValueBytes* ink, int capacity, uint16_t* dist,
-                          int16_t* acceptedList) {
-  const int32_t total = runs.start[runs.count];
+// Block 0 of every template of the selected runs into entries[], keeping
+// those at most the first limit; returns their count.
+int32_t FirstBlockPass(const uint8_t* records, const SelectedRuns& runs, const InkSquareRows* rows,
+                       uint32_t* entries) {
+  const int32_t* r[8];
+  for (int d = 0; d < 8; ++d) r[d] = rows->row[d];
+  constexpr uint32_t kLimit = kCoarseBlockLimit[0];
+  int32_t kept = 0;
+  for (int k = 0; k < runs.count; ++k) {
+    const int32_t first = static_cast<int32_t>((runs.record[k] - records) / kCoarseRecordSize);
+    const int32_t end = first + runs.start[k + 1] - runs.start[k];
+    const uint8_t* w = runs.record[k] + kCoarseFeatureOffset;
+    for (int32_t g = first; g < end; ++g, w += kCoarseRecordSize) {
+      const uint32_t sum = BlockTerms(w, r);
+      entries[kept] = sum << kIndexBits | static_cast<uint32_t>(g);
+      kept += sum <= kLimit;
+    }
+  }
+  return kept;
+}
+
+// Block b added to entries[0..count), keeping in place those at most
+// `limit`; returns their count. (The block is a constant, so its bytes'
+// place in a record is part of each load.)
+template <int b>
+int32_t BlockPass(const uint8_t* records, const InkSquareRows* rows, uint32_t limit, uint32_t* entries,
+                  int32_t count) {
+  const int32_t* r[8];
+  for (int d = 0; d < 8; ++d) r[d] = rows->row[8 * b + d];
+  uint32_t* kept = entries;
+  for (const uint32_t* in = entries; in != entries + count; ++in) {
+    const uint32_t entry = *in;
+    const uint32_t g = entry & kIndexMask;
+    const uint8_t* record = records + size_t{g} * kCoarseRecordSize;
+    const uint32_t sum = EntrySum(entry) + BlockTerms(record + (kCoarseFeatureOffset + 8 * b), r);
+    *kept = sum << kIndexBits | g;
+    kept += sum <= limit;
+  }
+  return static_cast<int32_t>(kept - entries);
+}
+
+// The blocks from kProbeBlocks on, each pass bounded by min(its block
+// limit, cut).
+int32_t LaterBlockPasses(const uint8_t* records, const InkSquareRows* rows, int32_t cut, uint32_t* entries,
+                         int32_t count) {
+  auto limit = [cut](int b) {
+    return static_cast<uint32_t>(kCoarseBlockLimit[b] < cut ? kCoarseBlockLimit[b] : cut);
+  };
+  static_assert(kProbeBlocks == 3, "the later passes are blocks 3 to 7");
+  count = BlockPass<3>(records, rows, limit(3), entries, count);
+  count = BlockPass<4>(records, rows, limit(4), entries, count);
+  count = BlockPass<5>(records, rows, limit(5), entries, count);
+  count = BlockPass<6>(records, rows, limit(6), entries, count);
+  return BlockPass<7>(records, rows, limit(7), entries, count);
+}
+
+// A bound on the capacity-th distance of the final list, from the entries
+// after the first kProbeBlocks blocks (sums at most that block's limit): the
+// kProbeFactor x capacity of them with the smallest sums (the probes) are
+// taken out of entries[] (the others stay, in order; *count becomes their
+// number) and finished by the block rule; when `capacity` of them pass, the
+// capacity-th smallest of their distances is the bound, else the last
+// limit, which bounds every distance. The probes that pass are left in
+// probe[] (room for kMaxProbes + 1) in record order, *probeCount of them.
+int32_t ProbeCut(const uint8_t* records, const InkSquareRows* rows, uint32_t* entries, int32_t* count,
+                 int capacity, uint32_t* probe, int32_t* probeCount) {
+  int32_t cut = kCoarseBlockLimit[kCoarseBlocks - 1];
+  const int32_t n = *count;
+  int32_t probes = n < kProbeFactor * capacity ? n : kProbeFactor * capacity;
+  if (probes > kMaxProbes) probes = kMaxProbes;
+  *probeCount = 0;
+  if (probes < capacity) return cut;
+  constexpr int32_t kProbeBuckets = (kCoarseBlockLimit[kProbeBlocks - 1] >> kBucketShift) + 1;
+  uint16_t bucketCount[kProbeBuckets] = {};
+  for (int32_t k = 0; k < n; ++k) ++bucketCount[EntrySum(entries[k]) >> kBucketShift];
+  int32_t lastBucket = 0;
+  int32_t below = 0;  // entries in the buckets before lastBucket
+  while (below + bucketCount[lastBucket] < probes) below += bucketCount[lastBucket++];
+  // Every entry below the last bucket, and the first of those in it, until
+  // there are `probes`; without a branch on the sums.
+  int32_t fromLast = probes - below;
+  int32_t taken = 0;
+  int32_t left = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const uint32_t entry = entries[k];
+    const int32_t bucket = static_cast<int32_t>(EntrySum(entry) >> kBucketShift);
+    const int32_t inLast = bucket == lastBucket;
+    const int32_t take = (bucket < lastBucket) | (inLast & (fromLast > 0));
+    fromLast -= inLast & take;
+    probe[taken] = entry;
+    entries[left] = entry;
+    taken += take;
+    left += 1 - take;
+  }
+  *count = left;
+  const int32_t accepted = LaterBlockPasses(records, rows, kCoarseBlockLimit[kCoarseBlocks - 1], probe, taken);
+  if (accepted >= capacity)
+    cut = FindNthSmallest(accepted, capacity, [&](int32_t k) { return static_cast<int32_t>(EntrySum(probe[k])); })
+              .value;
+  *probeCount = accepted;
+  return cut;
+}
+
+// Copies from[0..count) to `to` ordered by the 7-bit digit
+// (key(element) >> shift) & 127, stably (a counting sort pass); the key is
+// a distance, at most 12022.
+template <class T, class Key>
+void DistributeByDigit(const T* from, int32_t count, int shift, T* to, Key key) {
+  uint16_t start[128] = {};
+  for (int32_t i = 0; i < count; ++i) ++start[(key(from[i]) >> shift) & 127];
+  uint16_t next = 0;
+  for (int b = 0; b < 128; ++b) {
+    const uint16_t n = start[b];
+    start[b] = next;
+    next = static_cast<uint16_t>(next + n);
+  }
+  for (int32_t i = 0; i < count; ++i) to[start[(key(from[i]) >> shift) & 127]++] = from[i];
+}
+
+// The portable ranking: blocks 0, 1 and 2 of every selected template within
+// their limits, the cut from the probe, the other blocks under it, and the `capacity` smallest
+// keys of what is left, ascending.
+[[gnu::noinline]] int RankPortable(const uint8_t* records, const SelectedRuns& runs, const InkValueBytes* ink,
+                                   int capacity, ClassIndex* classes, int32_t* distances) {
   InkSquareRows rows;
   MakeInkSquareRows(ink, &rows);
-  constexpr int32_t kProbeLimit = kCoarseBlockLimit[kProbeBlocks - 1];
-  // The probe sums' buckets, and one more (kRejectedBucket) that counts the
-  // templates a block limit gives up: counted without a branch.
-  constexpr int32_t kRejectedBucket = (kProbeLimit >> kBucketShift) + 1;
-  uint16_t bucketCount[kRejectedBucket + 1] = {};
-  static_assert(kProbeBlocks == 2, "the probe is the first two blocks");
-  for (int r = 0; r < runs.count; ++r) {
-    const uint8_t* record = runs.record[r];
-    for (int32_t t = runs.start[r]; t < runs.start[r + 1]; ++t, record += kCoarseRecordSize) {
-      const uint8_t* w = record + kCoarseFeatureOffset;
-      const int32_t first = RowsBlockSum(w, &rows, 0);
-      const int32_t sum = first + RowsBlockSum(w, &rows, 1);
-      const bool pass = (first <= kCoarseBlockLimit[0]) & (sum <= kCoarseBlockLimit[1]);
-      dist[t] = pass ? static_cast<uint16_t>(sum) : kTemplateRejected;
-      ++bucketCount[pass ? sum >> kBucketShift : kRejectedBucket];
-    }
-  }
-  const int32_t passing = total - bucketCount[kRejectedBucket];
-
-  // The cut: the capacity-th smallest distance among the templates with the
-  // smallest probe sums (kProbeFactor x capacity of them), when that many
-  // pass the block rule.
-  int32_t cut = kCoarseBlockLimit[kCoarseBlocks - 1];
-  int32_t probes = passing < kProbeFactor * capacity ? passing : kProbeFactor * capacity;
-  if (probes > kMaxProbes) probes = kMaxProbes;
-  if (probes >= capacity) {
-    int32_t lastBucket = 0;
-    int32_t below = 0;  // templates in the buckets before lastBucket
-    while (below + bucketCount[lastBucket] < probes) below += bucketCount[lastBucket++];
-    int32_t fromLast = probes - below;
-    int32_t accepted = 0;
-    uint16_t probeDist[kMaxProbes];
-    // The probes lie below probeEnd = (lastBucket + 1) x 16 <= 4939. Four
-    // sums at a time are stepped over when none is below it (most are not).
-    const uint64_t probeEnd = static_cast<uint64_t>((lastBucket + 1) << kBucketShift);
-    for (int32_t t = 0; t < total; ++t) {
-      if ((t & 3) == 0 && t + 4 <= total && !AnyBelow(dist + t, probeEnd)) {
-        t += 3;
-        continue;
-      }
-      // A rejected template's bucket, 0xFFFF >> 4, is past every probe bucket.
-      const int32_t bucket = dist[t] >> kBucketShift;
-      if (bucket > lastBucket || (bucket == lastBucket && fromLast == 0)) continue;
-      if (bucket == lastBucket) --fromLast;
-      const uint16_t d = RowsTemplateDistance(RecordOf(runs, t), &rows, kCoarseBlockLimit[kCoarseBlocks - 1]);
-      if (d == kTemplateRejected) continue;
-      probeDist[accepted++] = d;
-    }
-    if (accepted >= capacity) {
-      cut = FindNthSmallest(accepted, capacity, [&](int32_t k) { return static_cast<int32_t>(probeDist[k]); }).value;
-    }
-  }
-
-  // The scan under the cut, on from the probe sums. The limits grow from
-  // block to block, so a cut at or below the first block's left to scan
-  // bounds every block by the cut alone.
+  uint32_t entries[kTemplateCount];
+  int32_t count = FirstBlockPass(records, runs, &rows, entries);
+  count = BlockPass<1>(records, &rows, kCoarseBlockLimit[1], entries, count);
+  count = BlockPass<2>(records, &rows, kCoarseBlockLimit[2], entries, count);
+  // The limits grow from block to block, so the probes' entries are those
+  // the later passes see.
   static_assert(IncreasingLimits(), "block limits grow");
-  if (cut <= kCoarseBlockLimit[kProbeBlocks]) return ScanUnderCut<true>(runs, &rows, cut, dist, acceptedList);
-  return ScanUnderCut<false>(runs, &rows, cut, dist, acceptedList);
+  uint32_t probe[kMaxProbes + 1];
+  int32_t probeCount;
+  const int32_t cut = ProbeCut(records, &rows, entries, &count, capacity, probe, &probeCount);
+  count = LaterBlockPasses(records, &rows, cut, entries, count);
+  // The probes under the cut passed every block within min(limit, cut) as
+  // well: they rejoin the others in record order (merged from the back).
+  int32_t kept = 0;
+  for (int32_t k = 0; k < probeCount; ++k) {
+    probe[kept] = probe[k];
+    kept += EntrySum(probe[k]) <= static_cast<uint32_t>(cut);
+  }
+  for (int32_t i = count - 1, j = kept - 1, out = count + kept - 1; j >= 0; --out) {
+    if (i >= 0 && (entries[i] & kIndexMask) > (probe[j] & kIndexMask)) {
+      entries[out] = entries[i--];
+    } else {
+      entries[out] = probe[j--];
+    }
+  }
+  count += kept;
+
+  // The capacity-th smallest distance, and how many of those at it are
+  // taken (the first in scan order).
+  int32_t threshold = kCoarseBlockLimit[kCoarseBlocks - 1];
+  int32_t atThreshold = capacity;
+  if (count > capacity) {
+    const NthSmallest nth =
+        FindNthSmallest(count, capacity, [&](int32_t k) { return static_cast<int32_t>(EntrySum(entries[k])); });
+    threshold = nth.value;
+    atThreshold = capacity - nth.below;
+  }
+  int32_t chosen = 0;
+  for (int32_t k = 0; k < count && chosen < capacity; ++k) {
+    const int32_t d = static_cast<int32_t>(EntrySum(entries[k]));
+    if (d > threshold) continue;
+    if (d == threshold) {
+      if (atThreshold == 0) continue;
+      --atThreshold;
+    }
+    entries[chosen++] = entries[k];
+  }
+  // Sorted by key: two stable counting passes over the low and the high 7
+  // bits of the distance (< 2^14), the entries in scan order to begin with,
+  // through distances[] (room for capacity + 1; keys below 2^30) and back.
+  uint32_t* spare = reinterpret_cast<uint32_t*>(distances);
+  DistributeByDigit(entries, chosen, 0, spare, EntrySum);
+  DistributeByDigit(spare, chosen, 7, entries, EntrySum);
+  for (int32_t i = 0; i < chosen; ++i) {
+    const uint32_t entry = entries[i];
+    classes[i] = CoarseRecordClass(records + (entry & kIndexMask) * kCoarseRecordSize);
+    distances[i] = static_cast<int32_t>(EntrySum(entry));
+  }
+  return chosen;
 }
 
 #if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
@@ -269,21 +340,35 @@ void VectorDistances(const SelectedRuns& runs, const InkValueBytes* ink, uint16_
 }
 #endif
 
-#if defined(ORVO_HAVE_NEON_KERNELS)
-// The templates whose dist is at most `bound`, in scan order, into `list`;
-// returns their count.
-int32_t ListAtMost(const SelectedRuns& runs, const uint16_t* dist, int32_t bound, int16_t* list) {
-  const int32_t total = runs.start[runs.count];
-  int32_t listed = 0;
-  for (int32_t t = 0; t < total; ++t) {
-    list[listed] = static_cast<int16_t>(t);
-    listed += dist[t] <= bound;
-  }
-  return listed;
-}
-#endif
-
+#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
+// The totals of every selected template into dist[] (see TemplateTotalsAvx2).
+void VectorTotals(const SelectedRuns& runs, const InkValueBytes* ink, uint16_t* dist) {
+  for (int r = 0; r < runs.count; ++r) {
+    const int32_t n = runs.start[r + 1] - runs.start[r];
 #if defined(ORVO_HAVE_AVX2_KERNELS)
+    TemplateTotalsAvx2(runs.record[r], n, ink, dist + runs.start[r]);
+#else
+    TemplateTotalsNeon(runs.record[r], n, ink, dist + runs.start[r]);
+#endif
+  }
+}
+
+inline void CountAtMostLevels(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts) {
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+  CountAtMostLevelsAvx2(dist, paddedCount, levels, counts);
+#else
+  CountAtMostLevelsNeon(dist, paddedCount, levels, counts);
+#endif
+}
+
+inline int32_t IndicesAtMost(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out) {
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+  return IndicesAtMostAvx2(dist, paddedCount, x, out);
+#else
+  return IndicesAtMostNeon(dist, paddedCount, x, out);
+#endif
+}
+
 // The most templates checked one by one against the lower block limits
 // before the block rule for every template (about 180 instructions a
 // template) is the cheaper way.
@@ -318,23 +403,7 @@ int32_t KeepAccepted(const SelectedRuns& runs, const InkValueBytes* ink, int32_t
 }
 #endif
 
-// Copies the templates from[0..count) to `to` ordered by the 7-bit digit
-// (dist[t] >> shift) & 127, stably (a counting sort pass).
-void DistributeByDigit(const uint16_t* dist, const int16_t* from, int count, int shift, int16_t* to) {
-  uint16_t start[128] = {};
-  for (int i = 0; i < count; ++i) ++start[(dist[from[i]] >> shift) & 127];
-  uint16_t next = 0;
-  for (int b = 0; b < 128; ++b) {
-    const uint16_t n = start[b];
-    start[b] = next;
-    next = static_cast<uint16_t>(next + n);
-  }
-  for (int i = 0; i < count; ++i) {
-    const int16_t t = from[i];
-    to[start[(dist[t] >> shift) & 127]++] = t;
-  }
-}
-
+#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
 // The `capacity` closest of the `listed` accepted templates list[] (in scan
 // order), by distance and then scan order, into classes/distances; returns
 // their count. list[] is overwritten.
@@ -367,8 +436,9 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int16_t* list,
   // counting passes over the low and the high 7 bits of the distance
   // (d <= 12022 < 2^14), through classes[] (room for capacity + 1) and back.
   static_assert(kCoarseBlockLimit[kCoarseBlocks - 1] < (1 << 14), "distance fits two 7-bit digits");
-  DistributeByDigit(dist, list, count, 0, classes);
-  DistributeByDigit(dist, classes, count, 7, list);
+  auto distance = [dist](int16_t t) { return dist[t]; };
+  DistributeByDigit(list, count, 0, classes, distance);
+  DistributeByDigit(classes, count, 7, list, distance);
   for (int i = 0; i < count; ++i) {
     const int32_t t = list[i];
     classes[i] = CoarseRecordClass(RecordOf(runs, t));
@@ -376,7 +446,56 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int16_t* list,
   }
   return count;
 }
+#endif
 
+#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
+// The ranking with a vector kernel. It and RankPortable are kept out of
+// RankTemplates, so that a call takes the stack of one of them, not of both.
+[[gnu::noinline]] int RankVector(const SelectedRuns& runs, const InkValueBytes* ink, int capacity,
+                                 ClassIndex* classes, int32_t* distances) {
+  uint16_t dist[kTemplateCount + 16];
+  // Totals first: when at least `capacity` of them are at most
+  // kSurelyPassing, the list is made of those alone (any other template
+  // that passes is farther than all of them); else the block rule in full.
+  VectorTotals(runs, ink, dist);
+  const int32_t total = runs.start[runs.count];
+  const int32_t padded = (total + 15) & ~15;
+  for (int32_t t = total; t < padded; ++t) dist[t] = kTemplateRejected;
+  // The list is drawn from the templates at most the lowest of these
+  // levels that `capacity` of them reach: one counting pass, then a short
+  // list. The levels only steer the work (the selection is exact).
+  static constexpr uint16_t kLevels[kCountLevels] = {2200, 2500, 2800, 3100, 3400, 3800, 4200, kSurelyPassing};
+  int32_t reached[kCountLevels];
+  CountAtMostLevels(dist, padded, kLevels, reached);
+  int16_t list[kTemplateCount + 16];
+  int32_t listed;
+  int j = 0;
+  while (j < kCountLevels && reached[j] < capacity) ++j;
+  if (j < kCountLevels) {
+    listed = IndicesAtMost(dist, padded, kLevels[j], list);
+    return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
+  }
+  // Fewer reach the first limit: the same over higher levels, where a
+  // listed template must still pass the blocks whose limits lie below the
+  // level. Up to the last limit, which bounds every accepted distance, so
+  // its list holds every accepted template.
+  static constexpr uint16_t kWideLevels[kCountLevels] = {4923, 5600, 6405, 7367, 8048, 9308, 10101, 12022};
+  static_assert(kWideLevels[kCountLevels - 1] == kCoarseBlockLimit[kCoarseBlocks - 1], "the last level bounds all");
+  static_assert(kWideLevels[kCountLevels - 1] <= kTotalsExactAtMost, "totals under every level are exact");
+  CountAtMostLevels(dist, padded, kWideLevels, reached);
+  for (j = 0; j < kCountLevels && reached[j] <= kCheckedAtMost; ++j) {
+    if (reached[j] < capacity && j + 1 < kCountLevels) continue;
+    listed = IndicesAtMost(dist, padded, kWideLevels[j], list);
+    listed = KeepAccepted(runs, ink, kWideLevels[j], dist, list, listed);
+    if (listed >= capacity || j + 1 == kCountLevels)
+      return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
+  }
+  // Too many to check one by one: the block rule for every template.
+  VectorDistances(runs, ink, dist);
+  listed = IndicesAtMost(dist, padded, kCoarseBlockLimit[kCoarseBlocks - 1], list);
+  return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
+}
+#endif
 
 }  // namespace
 
@@ -384,69 +503,10 @@ int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t ran
                   int32_t* distances, int capacity) {
   if (capacity <= 0) return 0;
   const SelectedRuns runs = SelectRuns(records, rangeMask);
-  uint16_t dist[kTemplateCount + 16];
-#if defined(ORVO_HAVE_AVX2_KERNELS)
-  if (UseAvx2Kernels()) {
-    // Totals first: when at least `capacity` of them are at most
-    // kSurelyPassing, the list is made of those alone (any other template
-    // that passes is farther than all of them); else the block rule in full.
-    for (int r = 0; r < runs.count; ++r)
-      TemplateTotalsAvx2(runs.record[r], runs.start[r + 1] - runs.start[r], ink, dist + runs.start[r]);
-    const int32_t total = runs.start[runs.count];
-    const int32_t padded = (total + 15) & ~15;
-    for (int32_t t = total; t < padded; ++t) dist[t] = kTemplateRejected;
-    // The list is drawn from the templates at most the lowest of these
-    // levels that `capacity` of them reach: one counting pass, then a short
-    // list. The levels only steer the work (the selection is exact).
-    static constexpr uint16_t kLevels[kCountLevels] = {2200, 2500, 2800, 3100, 3400, 3800, 4200, kSurelyPassing};
-    int32_t reached[kCountLevels];
-    CountAtMostLevelsAvx2(dist, padded, kLevels, reached);
-    int16_t list[kTemplateCount + 16];
-    int32_t listed;
-    int j = 0;
-    while (j < kCountLevels && reached[j] < capacity) ++j;
-    if (j < kCountLevels) {
-      listed = IndicesAtMostAvx2(dist, padded, kLevels[j], list);
-      return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
-    }
-    // Fewer reach the first limit: the same over higher levels, where a
-    // listed template must still pass the blocks whose limits lie below the
-    // level. Up to the last limit, which bounds every accepted distance, so
-    // its list holds every accepted template.
-    static constexpr uint16_t kWideLevels[kCountLevels] = {4923, 5600, 6405, 7367, 8048, 9308, 10101, 12022};
-    static_assert(kWideLevels[kCountLevels - 1] == kCoarseBlockLimit[kCoarseBlocks - 1], "the last level bounds all");
-    static_assert(kWideLevels[kCountLevels - 1] <= kTotalsExactAtMost, "totals under every level are exact");
-    CountAtMostLevelsAvx2(dist, padded, kWideLevels, reached);
-    for (j = 0; j < kCountLevels && reached[j] <= kCheckedAtMost; ++j) {
-      if (reached[j] < capacity && j + 1 < kCountLevels) continue;
-      listed = IndicesAtMostAvx2(dist, padded, kWideLevels[j], list);
-      listed = KeepAccepted(runs, ink, kWideLevels[j], dist, list, listed);
-      if (listed >= capacity || j + 1 == kCountLevels)
-        return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
-    }
-    // Too many to check one by one: the block rule for every template.
-    VectorDistances(runs, ink, dist);
-    listed = IndicesAtMostAvx2(dist, padded, kCoarseBlockLimit[kCoarseBlocks - 1], list);
-    return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
-  }
+#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
+  if (UseAvx2Kernels() || UseNeonKernels()) return RankVector(runs, ink, capacity, classes, distances);
 #endif
-#if defined(ORVO_HAVE_NEON_KERNELS)
-  if (UseNeonKernels()) {
-    // Totals first, as with AVX2, listed at kSurelyPassing.
-    for (int r = 0; r < runs.count; ++r)
-      TemplateTotalsNeon(runs.record[r], runs.start[r + 1] - runs.start[r], ink, dist + runs.start[r]);
-    int16_t list[kTemplateCount];
-    int32_t listed = ListAtMost(runs, dist, kSurelyPassing, list);
-    if (listed < capacity) {
-      VectorDistances(runs, ink, dist);
-      listed = ListAtMost(runs, dist, kCoarseBlockLimit[kCoarseBlocks - 1], list);
-    }
-    return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
-  }
-#endif
-  int16_t list[kTemplateCount];
-  const int32_t listed = PortableDistances(runs, ink, capacity, dist, list);
-  return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
+  return RankPortable(records, runs, ink, capacity, classes, distances);
 }
 
 }  // namespace orvo

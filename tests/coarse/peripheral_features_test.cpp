@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_features.h"
+
 namespace orvo {
 namespace {
 
@@ -60,7 +62,7 @@ TEST(ComputePeripheralFeatures, HorizontalStroke) {
 
 // The extraction against every scan of the table run one by one through
 // ScanLine, over rasters of every density, with runs and gaps in all
-// directions.
+// directions, with the portable kernels and with the processor's own.
 TEST(ExtractPeripheralFeatures, AgreesWithEveryScanRunThroughScanLine) {
   struct Scan {
     int start, step, cells, slot;
@@ -90,10 +92,17 @@ TEST(ExtractPeripheralFeatures, AgreesWithEveryScanRunThroughScanLine) {
       DirectionRaster raster;
       std::uniform_int_distribution<int> percent(0, 99), bits(1, 255);
       for (uint8_t& cell : raster.cells) cell = percent(rng) < density ? static_cast<uint8_t>(bits(rng)) : 0;
-      PeripheralFeatures expected = {}, features;
+      PeripheralFeatures expected = {};
       for (const Scan& scan : scans) ScanLine(&raster, scan.start, scan.step, scan.cells, scan.slot, &expected);
-      ExtractPeripheralFeatures(&raster, &features);
-      ASSERT_EQ(NonZero(features), NonZero(expected));
+      // The portable extraction and the one this processor runs.
+      for (bool portable : {true, false}) {
+        SCOPED_TRACE(portable ? "portable" : ActiveKernelName());
+        g_portableKernelsOnly = portable;
+        PeripheralFeatures features;
+        ExtractPeripheralFeatures(&raster, &features);
+        g_portableKernelsOnly = false;
+        ASSERT_EQ(NonZero(features), NonZero(expected));
+      }
     }
   }
 }

@@ -1,11 +1,13 @@
 // Projection: the shift rounds toward minus infinity, the clamps hold at the
-// exact accumulator bounds, zero features contribute nothing, and the matrix
-// is read little-endian from any alignment.
+// exact accumulator bounds, zero features contribute nothing, the matrix is
+// read little-endian from any alignment, and the portable kernel gives the
+// plain sum for counts of any value.
 #include "coarse/projection.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "coarse/coarse_record.h"
@@ -103,6 +105,33 @@ TEST(CoarseRecord, FeatureBytesCarryTheProjectedValues) {
   EXPECT_EQ(record[2], 1);
   for (int d = 0; d < kProjectedCount; ++d) EXPECT_EQ(record[3 + d], 4 * d + 1);
   EXPECT_EQ(record[kCoarseRecordSize], 0xEE);
+}
+
+// The portable kernel against the plain sum of weight x count per row, for
+// random weights and counts drawn from each set below: every count the
+// extraction makes (grouped by value inside the kernel), and values it never
+// makes, which must still give the plain sum.
+TEST(ProjectFeatures, PortableKernelGivesThePlainSum) {
+  const std::vector<std::vector<int16_t>> countSets = {
+      {1}, {16}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {0, 0, 0, 0, 0, 0, 0, 3, 16},
+      {0, 17}, {0, 1, -1}, {0, 300, -300, 5}};
+  std::mt19937 rng(7);
+  std::vector<uint8_t> matrix(static_cast<size_t>(kProjectedCount) * kRowBytes);
+  for (size_t set = 0; set < countSets.size(); ++set) {
+    for (size_t k = 0; k < matrix.size(); k += 2) {
+      const int32_t w = static_cast<int32_t>(rng() % 2001) - 1000;
+      WriteLe16(matrix.data() + k, w);
+    }
+    PeripheralFeatures features{};
+    for (int16_t& c : features.count) c = countSets[set][rng() % countSets[set].size()];
+    ProjectedFeatures got;
+    ProjectFeaturesPortable(matrix.data(), &features, &got);
+    for (int o = 0; o < kProjectedCount; ++o) {
+      int32_t sum = 0;
+      for (int i = 0; i < kFeatureCount; ++i) sum += ReadLe16(matrix.data() + o * kRowBytes + 2 * i) * features.count[i];
+      ASSERT_EQ(got.value[o], ProjectedValue(sum)) << "count set " << set << " value " << o;
+    }
+  }
 }
 
 }  // namespace
