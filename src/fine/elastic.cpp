@@ -6,7 +6,16 @@
 // diagonal step from an empty cell is a fresh start (kFreshCost, length 1),
 // and an up or left candidate of length 0 is never cheaper: its cross
 // product cost x length < current cost x 0 = 0 fails for every cost >= 0.
+//
+// Most rows of a long sample lie in a known band: the row's band and the
+// previous row's are each their 10-column window cut at n, at most two
+// columns apart. Those rows (KnownRow) take each cell's predecessors from
+// the band bounds, with no marks to read or write, and keep a cell as one
+// 64-bit word; the marks the next window row or the caller needs are
+// written when it comes to that.
 #include "fine/elastic.h"
+
+#include <utility>
 
 #include "core/arith_tables.h"
 
@@ -140,6 +149,126 @@ inline void WindowRow(LaneCells<kLanes> rows, const int32_t* const* costs, const
   }
 }
 
+// A cell as one word: length in the high half, cost in the low half, so
+// that adding a local cost is one addition and a cell moves in one piece.
+// For two such words a (cost ca, length la) and b, a x lb - b x la = ca x lb
+// - cb x la (the length products cancel); with costs below 2^32 and
+// lengths at most 151 neither product reaches 2^47, so comparing a x lb
+// with b x la compares the average costs exactly.
+inline uint64_t CellWord(const ElasticCell* cell) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(cell->length)) << 32 | static_cast<uint32_t>(cell->cost);
+}
+inline void PutCellWord(ElasticCell* cell, uint64_t word) {
+  cell->cost = static_cast<int32_t>(static_cast<uint32_t>(word));
+  cell->length = static_cast<int32_t>(word >> 32);
+}
+constexpr uint64_t kLengthOne = uint64_t{1} << 32;
+constexpr uint64_t kFreshWord = kLengthOne | kFreshCost;
+
+// The running state of one lane along a row in a known band: the left
+// neighbour (word and length) and the previous row's cell one column to
+// the left (word and length), the next cell's diagonal.
+struct KnownLane {
+  uint64_t left;
+  uint64_t leftLength;
+  uint64_t diagonal;
+  uint64_t diagonalLength;
+};
+
+// Cell j of a row whose predecessors are known from the band bounds alone:
+// the diagonal when kDiagonal, the up cell `up` when kUp, the left
+// neighbour when kLeft; no empty marks are read. A missing diagonal is the
+// fresh start (kFreshCost, length 1). Predecessors are tried diagonal (or
+// the fresh start), up, left, each replacing the best so far when strictly
+// cheaper on average.
+template <bool kDiagonal, bool kUp, bool kLeft>
+inline void KnownCell(const ElasticCell* __restrict up, uint32_t d, KnownLane* lane, ElasticCell* __restrict out) {
+  uint64_t best = kFreshWord;
+  uint64_t bestLength = 1;
+  if (kDiagonal) {
+    best = lane->diagonal + d + kLengthOne;
+    bestLength = lane->diagonalLength + 1;
+  }
+  if (kUp) {
+    const uint64_t word = CellWord(up);
+    const uint64_t length = word >> 32;
+    const uint64_t candidate = word + d;
+    const bool cheaper = candidate * bestLength < best * length;
+    best = cheaper ? candidate : best;
+    bestLength = cheaper ? length : bestLength;
+    lane->diagonal = word;
+    lane->diagonalLength = length;
+  }
+  if (kLeft) {
+    const uint64_t candidate = lane->left + d;
+    const bool cheaper = candidate * bestLength < best * lane->leftLength;
+    best = cheaper ? candidate : best;
+    bestLength = cheaper ? lane->leftLength : bestLength;
+  }
+  lane->left = best;
+  lane->leftLength = bestLength;
+  PutCellWord(out, best);
+}
+
+// Window column k of a row in a known band (KnownRow), every lane.
+template <int kK, int kSlot, bool kLoOdd, int kLanes, int kWidth, int kDelta>
+inline void KnownColumn(const ElasticCell* __restrict prev, ElasticCell* __restrict out, const int32_t* local,
+                        KnownLane* lanes) {
+  constexpr bool kOddRow = kSlot == 1;
+  constexpr bool kOddColumn = ((kK & 1) != 0) != kLoOdd;
+  constexpr bool kDiagonal = (kK >= 1 || kDelta >= 1) && kK - 1 + kDelta < kWidth && (!kOddRow || kOddColumn);
+  constexpr bool kUp = kK + kDelta < kWidth;
+  for (int l = 0; l < kLanes; ++l) {
+    KnownCell<kDiagonal, kUp, (kK >= 1)>(prev + kK * kLanes + l, static_cast<uint32_t>(local[kK * kLanes + l]),
+                                         &lanes[l], out + kK * kLanes + l);
+  }
+}
+
+template <int kSlot, bool kLoOdd, int kLanes, int kWidth, int kDelta, int... kKs>
+inline void KnownColumns(const ElasticCell* prev, ElasticCell* out, const int32_t* const* costs, const int32_t* keys,
+                         std::integer_sequence<int, kKs...>) {
+  // The local costs first, column by column, so that the cells' code holds
+  // no table pointers.
+  int32_t local[kWidth * kLanes];
+  for (int k = 0; k < kWidth; ++k) {
+    for (int l = 0; l < kLanes; ++l) local[k * kLanes + l] = costs[l][keys[k]];
+  }
+  KnownLane lanes[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    // The diagonal of column lo, read only when kDelta >= 1 (then inside
+    // the previous band).
+    const uint64_t word = kDelta >= 1 ? CellWord(prev - kLanes + l) : 0;
+    lanes[l] = KnownLane{0, 0, word, word >> 32};
+  }
+  (KnownColumn<kKs, kSlot, kLoOdd, kLanes, kWidth, kDelta>(prev, out, local, lanes), ...);
+}
+
+// The window [lo, lo + kWidth) of row i >= 1 in slot kSlot = i % 2 when
+// the row's band and the previous row's are each their window cut at n,
+// and lo lies kDelta (0..2) columns past the previous row's: then which
+// predecessors each column has follows from kDelta alone, and the cells
+// past n, which the window computes from whatever lies there, are never
+// read by band cells. Neither empty marks nor tests are needed; the cells
+// are those of WindowRow.
+template <int kSlot, bool kLoOdd, int kLanes, int kWidth, int kDelta>
+inline void KnownRow(LaneCells<kLanes> rows, const int32_t* const* costs, const int32_t* negKeys, int32_t lo) {
+  KnownColumns<kSlot, kLoOdd, kLanes, kWidth, kDelta>(rows.Slot(1 - kSlot) + lo * kLanes,
+                                                      rows.Slot(kSlot) + lo * kLanes, costs, negKeys + lo,
+                                                      std::make_integer_sequence<int, kWidth>{});
+}
+
+template <int kSlot, bool kLoOdd, int kLanes, int kWidth>
+inline void KnownRowFor(int32_t delta, LaneCells<kLanes> rows, const int32_t* const* costs, const int32_t* negKeys,
+                        int32_t lo) {
+  if (delta == 0) {
+    KnownRow<kSlot, kLoOdd, kLanes, kWidth, 0>(rows, costs, negKeys, lo);
+  } else if (delta == 1) {
+    KnownRow<kSlot, kLoOdd, kLanes, kWidth, 1>(rows, costs, negKeys, lo);
+  } else {
+    KnownRow<kSlot, kLoOdd, kLanes, kWidth, 2>(rows, costs, negKeys, lo);
+  }
+}
+
 // Marks the cells around the band [lo, hi) of a row slot empty, so that the
 // next row reads nothing else: its window [lo', lo' + kWidth) with lo <=
 // lo' <= lo + 2 (the centre moves by at most ceil(ratio / 256) <= 2 columns
@@ -176,6 +305,9 @@ void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t
   for (int32_t j = 0; j < n; ++j) negKeys[j] = -SampleKey(sx[j], sy[j]);
   for (int32_t j = n; j < n + 4 || j < kWindow; ++j) negKeys[j] = 0;
   const int32_t* costs[kLanes];
+  int32_t prevLo;
+  int32_t prevHi;
+  bool prevFull;
 
   // Row 0 has only left neighbours, and every length is 1: a cell keeps the
   // smaller of kFreshCost and left + d. Column 0 starts the path.
@@ -195,7 +327,16 @@ void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t
       }
     }
     MarkAroundBand<kLanes, kWidth>(out, lo, hi, steep);
+    prevLo = lo;
+    prevHi = hi;
+    prevFull = hi == (lo + kWidth < n ? lo + kWidth : n);
   }
+  // Whether the previous row's marks are written, and the row before it
+  // (its bounds and marks).
+  bool prevMarked = true;
+  bool earlierMarked = true;
+  int32_t earlierLo = 0;
+  int32_t earlierHi = 0;
 
   // Rows 1..m-1; row i's band is [centre - 6, centre + 4) with centre =
   // ((i + 1) x ratio + 16) / 256, clipped to [0, n).
@@ -207,27 +348,56 @@ void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t
     const int32_t hi = centre + 4 > n ? n : centre + 4;
     for (int l = 0; l < kLanes; ++l) costs[l] = DistanceByOffset.at + RowKey(px[l][i], py[l][i]);
     const int slot = i & 1;
-    if (slot == 0) {
-      if (narrow) {
-        WindowRow<0, false, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
+    const bool full = hi == (lo + kWidth < n ? lo + kWidth : n);
+    const int32_t delta = lo - prevLo;
+    // Known rows in 10-column windows only: in the narrow ones (short
+    // samples) their set-up costs more than the tests and marks it saves.
+    const bool known = kWidth == kWindow && full && prevFull && delta >= 0 && delta <= 2;
+    if (known) {
+      if (slot == 0) {
+        KnownRowFor<0, false, kLanes, kWidth>(delta, rows, costs, negKeys, lo);
+      } else if ((lo & 1) != 0) {
+        KnownRowFor<1, true, kLanes, kWidth>(delta, rows, costs, negKeys, lo);
       } else {
-        WindowRow<0, false, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
-      }
-    } else if ((lo & 1) != 0) {
-      if (narrow) {
-        WindowRow<1, true, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
-      } else {
-        WindowRow<1, true, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
+        KnownRowFor<1, false, kLanes, kWidth>(delta, rows, costs, negKeys, lo);
       }
     } else {
-      if (narrow) {
-        WindowRow<1, false, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
+      // A window reads the marks around the previous band.
+      if (!prevMarked) MarkAroundBand<kLanes, kWidth>(rows.Slot(1 - slot), prevLo, prevHi, steep);
+      prevMarked = true;
+      if (slot == 0) {
+        if (narrow) {
+          WindowRow<0, false, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
+        } else {
+          WindowRow<0, false, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
+        }
+      } else if ((lo & 1) != 0) {
+        if (narrow) {
+          WindowRow<1, true, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
+        } else {
+          WindowRow<1, true, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
+        }
       } else {
-        WindowRow<1, false, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
+        if (narrow) {
+          WindowRow<1, false, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
+        } else {
+          WindowRow<1, false, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
+        }
       }
+      MarkAroundBand<kLanes, kWidth>(rows.Slot(slot), lo, hi, steep);
     }
-    MarkAroundBand<kLanes, kWidth>(rows.Slot(slot), lo, hi, steep);
+    earlierLo = prevLo;
+    earlierHi = prevHi;
+    earlierMarked = prevMarked;
+    prevLo = lo;
+    prevHi = hi;
+    prevFull = full;
+    prevMarked = !known;
   }
+  // The last two rows end with their marks, as if every row had been
+  // marked.
+  if (!prevMarked) MarkAroundBand<kLanes, kWidth>(rows.Slot((m - 1) & 1), prevLo, prevHi, steep);
+  if (m >= 2 && !earlierMarked) MarkAroundBand<kLanes, kWidth>(rows.Slot(m & 1), earlierLo, earlierHi, steep);
   const ElasticCell* last = rows.Slot((m - 1) & 1) + (n - 1) * kLanes;
   for (int l = 0; l < kLanes; ++l) distance[l] = last[l].cost / last[l].length;
 }
