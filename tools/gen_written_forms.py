@@ -11,7 +11,7 @@ directions of the closed shapes, tiny dots and commas in their place on the
 line, looped ascenders and descenders of fast writing, quotes bent like a 6
 or a 9, signs in the stroke orders people use),
 each in its usual stroke order. The training file draws every form
-in four hands; the held-out file draws the same forms in two hands of
+in eight hands; the held-out file draws the same forms in two hands of
 other proportions (x-height, ascender and descender lengths, width, bowl
 sizes, slant, squarer or pointier curves), so an evaluation can measure
 letters written in hands the model never saw.
@@ -49,6 +49,13 @@ TRAINING_HANDS = [
     Hand(top=0.16, xheight=0.44, base=0.78, desc=0.95, cap=0.24, digit=0.20, low=0.21, slant=0.12, square=2.0),
     Hand(top=0.08, xheight=0.40, base=0.70, desc=0.96, cap=0.26, digit=0.21, low=0.22, slant=0.05, square=2.0),
     Hand(top=0.10, xheight=0.36, base=0.66, desc=0.94, cap=0.28, digit=0.22, low=0.24, slant=-0.05, square=2.2),
+    # Hands toward the ends of what people write: wide and pointed with a
+    # strong slant, narrow and boxy leaning back, a tall x-height, a small
+    # one with a strong slant.
+    Hand(top=0.10, xheight=0.42, base=0.74, desc=0.95, cap=0.37, digit=0.29, low=0.31, slant=0.21, square=1.6),
+    Hand(top=0.06, xheight=0.34, base=0.72, desc=0.97, cap=0.20, digit=0.17, low=0.18, slant=-0.10, square=2.9),
+    Hand(top=0.18, xheight=0.47, base=0.84, desc=0.98, cap=0.31, digit=0.24, low=0.27, slant=0.04, square=2.4),
+    Hand(top=0.04, xheight=0.30, base=0.62, desc=0.92, cap=0.26, digit=0.23, low=0.25, slant=0.26, square=1.85),
 ]
 HELD_OUT_HANDS = [
     Hand(top=0.12, xheight=0.36, base=0.82, desc=0.98, cap=0.34, digit=0.27, low=0.29, slant=0.08, square=2.6),
@@ -444,7 +451,7 @@ def render(about, table):
 
 FILES = [
     ("written-forms.json", TRAINING_HANDS,
-     "Written forms of digits, letters and marks in two hands (source \"forms\"), made by tools/gen_written_forms.py."),
+     "Written forms of digits, letters and marks in eight hands (source \"forms\"), made by tools/gen_written_forms.py."),
     ("held-out-forms.json", HELD_OUT_HANDS,
      "The same written forms in a third hand, kept for testing only (source \"held-out forms\"), made by tools/gen_written_forms.py."),
 ]

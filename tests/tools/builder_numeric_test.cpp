@@ -76,6 +76,44 @@ TEST(Lda, SameResultForAnyThreadCount) {
                std::invalid_argument);
 }
 
+TEST(Lda, AClassWeightCountsAsItsSamplesRepeated) {
+  // Classes weighed 1, 3 and 2 must give the analysis of the data with
+  // each class's samples written that many times over: the scatters, and
+  // the ridge that the sample count sets, are the same sums.
+  const GaussianClasses data;
+  std::vector<uint8_t> repeated;
+  std::vector<int> repeatedLabels;
+  for (int copy = 0; copy < 3; ++copy)
+    for (size_t i = 0; i < data.labels.size(); ++i) {
+      const int c = data.labels[i];
+      if (copy >= (c == 0 ? 1 : c == 1 ? 3 : 2)) continue;
+      repeated.insert(repeated.end(), data.samples.begin() + static_cast<std::ptrdiff_t>(i * GaussianClasses::kDim),
+                      data.samples.begin() + static_cast<std::ptrdiff_t>((i + 1) * GaussianClasses::kDim));
+      repeatedLabels.push_back(c);
+    }
+  LdaOptions plain, weighted;
+  plain.directions = weighted.directions = 2;
+  weighted.classWeights = {1.0, 3.0, 2.0};
+  const LdaResult a = ComputeLda(repeated.data(), static_cast<int64_t>(repeatedLabels.size()), GaussianClasses::kDim,
+                                 repeatedLabels, 3, plain);
+  const LdaResult b = ComputeLda(data.samples.data(), static_cast<int64_t>(data.labels.size()), GaussianClasses::kDim,
+                                 data.labels, 3, weighted);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NEAR(a.ratios(k), b.ratios(k), 1e-9 * (1 + std::abs(a.ratios(k))));
+    const double sign = a.directions.row(k).dot(b.directions.row(k)) < 0 ? -1 : 1;
+    EXPECT_LT((a.directions.row(k) - sign * b.directions.row(k)).norm(), 1e-6 * a.directions.row(k).norm()) << k;
+  }
+  EXPECT_LT((a.mean - b.mean).norm(), 1e-9 * a.mean.norm());
+  weighted.classWeights = {1.0, 0.0, 1.0};
+  EXPECT_THROW(ComputeLda(data.samples.data(), static_cast<int64_t>(data.labels.size()), GaussianClasses::kDim,
+                          data.labels, 3, weighted),
+               std::invalid_argument);
+  weighted.classWeights = {1.0, 1.0};
+  EXPECT_THROW(ComputeLda(data.samples.data(), static_cast<int64_t>(data.labels.size()), GaussianClasses::kDim,
+                          data.labels, 3, weighted),
+               std::invalid_argument);
+}
+
 TEST(CoarseDesign, QuantizesWeightsToTheShift) {
   Eigen::MatrixXd directions = Eigen::MatrixXd::Zero(64, 1024);
   directions(0, 0) = 0.5;

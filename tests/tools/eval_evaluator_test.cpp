@@ -149,8 +149,16 @@ TEST(TestSet, SyntheticInksAreSeededAndLabelled) {
   EXPECT_NE(ToJsonLine(InkOf(a[12])),
             ToJsonLine(SynthesizeEntry(rep.entries[0], TestParamsFor(Style::kNormal), SampleSeed(9, 97, 0))));
   EXPECT_TRUE(MakeTestSet(rep, {Group::kDigits}, both, {Style::kNormal}, 2, 9).empty());
+  // The harsh set writes the held-out skeletons under its own stream and
+  // setting.
+  const auto harsh = MakeTestSet(rep, {Group::kGb1}, {TestSource::kHeldOutHarsh}, {Style::kNormal}, 2, 9);
+  ASSERT_EQ(harsh.size(), 6u);
+  EXPECT_EQ(harsh[0].style, "held-out-harsh normal");
+  EXPECT_EQ(InkOf(harsh[0]).strokes.size(), 3u);
+  EXPECT_NE(ToJsonLine(InkOf(harsh[0])), ToJsonLine(InkOf(a[0])));
   EXPECT_EQ(TestSourceFromName("held-out"), TestSource::kHeldOut);
   EXPECT_EQ(TestSourceFromName("same-source"), TestSource::kSameSource);
+  EXPECT_EQ(TestSourceFromName("held-out-harsh"), TestSource::kHeldOutHarsh);
   EXPECT_FALSE(TestSourceFromName("same").has_value());
 }
 

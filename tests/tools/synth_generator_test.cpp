@@ -74,7 +74,9 @@ TEST(Synthesize, InksStayInThePadAndKeepTheirStrokes) {
                         {ParamsFor(Style::kNormal), "normal", false},
                         {ParamsFor(Style::kCursive), "cursive", false},
                         {TestParamsFor(Style::kNormal), "test", false},
-                        {HeldOutParamsFor(Style::kCursive), "held-out cursive", false}};
+                        {HeldOutParamsFor(Style::kCursive), "held-out cursive", false},
+                        {HarshHeldOutParamsFor(Style::kCursive), "harsh held-out cursive", false},
+                        {ChineseParamsFor(Style::kCursive), "Chinese cursive", false}};
   for (const Case& c : cases) {
     const double limit = c.params.offsetMax + 1.5 * c.params.sizeMax;
     for (uint64_t seed = 0; seed < 40; ++seed) {

@@ -163,7 +163,8 @@ std::vector<ClassRanking> RankAllPrototypes(const SampleBank& train,
 // The largest scale at which the training samples still meet the pass-rate
 // target, searched on the floating-point projection.
 double FindLargestScale(const Eigen::MatrixXd& directions, const Eigen::MatrixXf& values,
-                        const std::vector<int>& labels, int classCount, double target, int threads) {
+                        const std::vector<int>& labels, int classCount, double target, int threads,
+                        const std::vector<double>& classWeights) {
   // No weight may leave int16: 16384 * scale * |w| <= 32767.
   const double widest = directions.cwiseAbs().maxCoeff();
   double hi = widest > 0 ? std::min(64.0, 32767.0 / (16384.0 * widest)) : 64.0;
@@ -172,7 +173,7 @@ double FindLargestScale(const Eigen::MatrixXd& directions, const Eigen::MatrixXf
     const double mid = std::sqrt(lo * hi);
     const std::vector<int8_t> projected = ApproximateProjection(values, mid);
     const CoarseFit fit =
-        MeasureCoarseFit(projected, labels, ClassMeanTemplates(projected, labels, classCount), threads);
+        MeasureCoarseFit(projected, labels, ClassMeanTemplates(projected, labels, classCount), threads, classWeights);
     if (fit.passRate >= target)
       lo = mid;
     else
@@ -333,11 +334,15 @@ class ModelBuild {
     LdaOptions lda;
     lda.regularization = options_.regularization;
     lda.threads = threads_;
+    if (SmallWeight() != options_.smallGroupFactor)
+      for (int c = 0; c < classCount_; ++c) lda.classWeights.push_back(IsSmall(c) ? SmallSampleWeight() : 1.0);
+    classWeights_ = lda.classWeights;
     directions_ = ComputeLda(train_.features.data(), train_.size(), kFeatureCount, labels_, classCount_, lda);
     Say(options_, "strongest direction ratio " + std::to_string(directions_.ratios(0)) + ", weakest " +
                       std::to_string(directions_.ratios(directions_.ratios.size() - 1)) + Elapsed());
     const Eigen::MatrixXf values = DirectionValues(directions_.directions, train_, threads_);
-    largest_ = FindLargestScale(directions_.directions, values, labels_, classCount_, options_.coarsePass, threads_);
+    largest_ = FindLargestScale(directions_.directions, values, labels_, classCount_, options_.coarsePass, threads_,
+                                classWeights_);
     Say(options_, "largest scale meeting the pass rate: " + std::to_string(largest_) + Elapsed());
   }
 
@@ -353,7 +358,11 @@ class ModelBuild {
     const std::vector<ClassRanking> rankings =
         RankAllPrototypes(train_, byClass_, maxPrototypes, caps, options_, threads_);
     std::vector<std::vector<PrototypeOffer>> offers;
-    for (const ClassRanking& r : rankings) offers.push_back(r.offers);
+    for (int c = 0; c < classCount_; ++c) {
+      offers.push_back(rankings[static_cast<size_t>(c)].offers);
+      if (IsSmall(c))
+        for (PrototypeOffer& offer : offers.back()) offer.gain *= SmallSampleWeight();
+    }
     const int64_t budget = std::min<int64_t>(options_.fineBudget, kFineAreaSize);
     const std::vector<int> taken = AllocateBudget(offers, budget);
     content_.headerText = "orvo model";
@@ -411,9 +420,13 @@ class ModelBuild {
     double chosen = scales.front();
     if (scales.size() < 2 || options_.tuneSamplesPerClass <= 0) return chosen;
     SampleRecipe tuneRecipe = trainRecipe_;
-    tuneRecipe.firstIndex = options_.samplesPerClass;
+    // Past every training sample's index (a small class's indices are
+    // spread by the recipe's factor).
+    tuneRecipe.firstIndex =
+        (options_.samplesPerClass * options_.smallGroupFactor + SmallWeight() - 1) / SmallWeight();
+    tuneRecipe.firstIndex = std::max(tuneRecipe.firstIndex, options_.samplesPerClass);
     tuneRecipe.perClass = options_.tuneSamplesPerClass;
-    tuneRecipe.smallGroupFactor = options_.smallGroupFactor;
+    tuneRecipe.smallGroupFactor = SmallWeight();
     tuneRecipe.spreadOverSlots = true;  // every training style weighs in
     if (options_.tuneValidationSetting) {
       for (SynthParams& p : tuneRecipe.params) p = ValidationSetting(p);
@@ -473,6 +486,16 @@ class ModelBuild {
                                    std::to_string(-sorted[i].first));
   }
 
+  // Class c (an ordinal among the classes built) is a digit, letter or symbol.
+  bool IsSmall(int c) const {
+    const Group g = entries_[static_cast<size_t>(c)]->group;
+    return g != Group::kGb1 && g != Group::kGb2;
+  }
+  // What one synthetic sample of a small class counts for beside one of a
+  // Chinese class (1 when the weight equals the factor).
+  int SmallWeight() const { return options_.smallWeight > 0 ? options_.smallWeight : options_.smallGroupFactor; }
+  double SmallSampleWeight() const { return static_cast<double>(SmallWeight()) / options_.smallGroupFactor; }
+
   const BuildOptions& options_;
   const Repertoire& full_;
   const int threads_;
@@ -485,6 +508,9 @@ class ModelBuild {
   std::vector<int> labels_;
   std::vector<std::vector<int64_t>> byClass_;
   LdaResult directions_;
+  // What each class's samples count for in the shared choices (empty: one
+  // each), see SmallSampleWeight.
+  std::vector<double> classWeights_;
   double largest_ = 0;
   ModelContent content_;
 };

@@ -25,7 +25,7 @@ struct BuildOptions {
   // Those written under a distortion setting of their own (which neither
   // training nor the test sets use) rather than training's.
   bool tuneValidationSetting = true;
-  std::vector<double> scaleShares = {0.85, 0.78, 0.7, 0.6, 0.5};  // scales tried, shares of the largest
+  std::vector<double> scaleShares = {1.0, 0.92, 0.85, 0.78};  // scales tried, shares of the largest
   uint64_t seed = 1;
   int threads = 0;                  // 0: every core
   std::vector<Style> styles = {Style::kNormal, Style::kNeat, Style::kNormal, Style::kCursive};
@@ -34,10 +34,19 @@ struct BuildOptions {
   double coarseScale = 0;           // 0: choose by measurement
   int coarseRefineEpochs = 4;       // discriminative steps on the class-mean templates
   int32_t fineCap = 12000;          // distance at which a prototype stops helping, Chinese
-  int32_t smallFineCap = 4000;      // the same for digits, letters and symbols
+  int32_t smallFineCap = 8000;      // the same for digits, letters and symbols
   int maxPrototypes = 8;            // per Chinese class
   int smallGroupFactor = 8;         // samples of digits, letters, symbols: times this
   int smallMaxPrototypes = 64;      // per digit, letter or symbol
+  // How much a digit, letter or symbol counts beside a Chinese class where
+  // all classes share one choice, whatever smallGroupFactor: as this many
+  // Chinese classes in the discriminant analysis, in the pass rate that
+  // bounds the scale, in the tuning inks of the scale choice and in the
+  // fine area's share-out. More samples then
+  // sharpen the small classes' templates and prototypes without shifting
+  // those choices toward them. 0 (or the factor itself): every sample
+  // counts as it comes.
+  int smallWeight = 0;
   int64_t fineBudget = 583036;      // bytes of fine records
   bool quiet = false;
   // Real labelled inks, trained on beside the synthetic ones (after them, in

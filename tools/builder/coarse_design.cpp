@@ -130,7 +130,8 @@ std::vector<TemplateBytes> ClassMeanTemplates(const std::vector<int8_t>& project
 }
 
 CoarseFit MeasureCoarseFit(const std::vector<int8_t>& projected, const std::vector<int>& labels,
-                           const std::vector<TemplateBytes>& templates, int threads) {
+                           const std::vector<TemplateBytes>& templates, int threads,
+                           const std::vector<double>& classWeights) {
   const int64_t n = static_cast<int64_t>(labels.size());
   std::vector<int32_t> distance(static_cast<size_t>(n));
   std::vector<int32_t> clipped(static_cast<size_t>(n));
@@ -163,6 +164,14 @@ CoarseFit MeasureCoarseFit(const std::vector<int8_t>& projected, const std::vect
     }
   }
   fit.passRate = n > 0 ? static_cast<double>(pass) / static_cast<double>(n) : 0;
+  if (!classWeights.empty()) {
+    double weightedPass = 0, weightedAll = 0;
+    for (size_t c = 0; c < templates.size(); ++c) {
+      weightedPass += classWeights[c] * static_cast<double>(classPass[c]);
+      weightedAll += classWeights[c] * static_cast<double>(classCount[c]);
+    }
+    fit.passRate = weightedAll > 0 ? weightedPass / weightedAll : 0;
+  }
   fit.clipRate = n > 0 ? static_cast<double>(clips) / static_cast<double>(n * 64) : 0;
   fit.meanOwnDistance = pass > 0 ? sum / static_cast<double>(pass) : 0;
   fit.worstClassPass = 1;

@@ -50,9 +50,11 @@ struct CoarseFit {
 };
 
 // How the samples fit their own class's template under the coarse matcher's
-// limits.
+// limits. With classWeights (one per template), each sample of class c
+// counts classWeights[c] times in passRate.
 CoarseFit MeasureCoarseFit(const std::vector<int8_t>& projected, const std::vector<int>& labels,
-                           const std::vector<TemplateBytes>& templates, int threads);
+                           const std::vector<TemplateBytes>& templates, int threads,
+                           const std::vector<double>& classWeights = {});
 
 }  // namespace orvo::tools
 

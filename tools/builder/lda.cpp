@@ -16,7 +16,10 @@ namespace {
 constexpr int64_t kChunkRows = 2048;
 constexpr int kGroups = 16;
 
-Eigen::MatrixXd SecondMoment(const uint8_t* samples, int64_t count, int dimension, int threads) {
+// Sum of w x x^T over the rows x, w the row's weight (rowScale holds its
+// square root; empty: every weight is 1).
+Eigen::MatrixXd SecondMoment(const uint8_t* samples, int64_t count, int dimension, int threads,
+                             const std::vector<double>& rowScale) {
   const int64_t chunks = (count + kChunkRows - 1) / kChunkRows;
   const int groups = static_cast<int>(std::min<int64_t>(kGroups, std::max<int64_t>(chunks, 1)));
   std::vector<Eigen::MatrixXd> partial(static_cast<size_t>(groups));
@@ -30,6 +33,8 @@ Eigen::MatrixXd SecondMoment(const uint8_t* samples, int64_t count, int dimensio
       for (int64_t r = 0; r < rows; ++r)
         for (int d = 0; d < dimension; ++d)
           block(r, d) = samples[(first + r) * dimension + d];
+      if (!rowScale.empty())
+        for (int64_t r = 0; r < rows; ++r) block.row(r) *= rowScale[static_cast<size_t>(first + r)];
       acc.selfadjointView<Eigen::Lower>().rankUpdate(block.transpose());
     }
     partial[static_cast<size_t>(g)] = std::move(acc);
@@ -54,6 +59,9 @@ LdaResult ComputeLda(const uint8_t* samples, int64_t sampleCount, int dimension,
   if (sampleCount <= 0 || dimension < 2 || static_cast<int64_t>(labels.size()) != sampleCount ||
       options.directions < 1 || options.directions >= dimension)
     throw std::invalid_argument("LDA: inconsistent input");
+  const bool byWeight = !options.classWeights.empty();
+  if (byWeight && static_cast<int>(options.classWeights.size()) != classCount)
+    throw std::invalid_argument("LDA: one weight per class needed");
   std::vector<int64_t> counts(static_cast<size_t>(classCount), 0);
   Eigen::MatrixXd sums = Eigen::MatrixXd::Zero(classCount, dimension);
   for (int64_t i = 0; i < sampleCount; ++i) {
@@ -63,7 +71,27 @@ LdaResult ComputeLda(const uint8_t* samples, int64_t sampleCount, int dimension,
     const uint8_t* row = samples + i * dimension;
     for (int d = 0; d < dimension; ++d) sums(c, d) += row[d];
   }
-  const double n = static_cast<double>(sampleCount);
+  // Weighted: a class's sums and count scale by its weight, each sample's
+  // moment by the same.
+  std::vector<double> mass(static_cast<size_t>(classCount));
+  std::vector<double> rowScale;
+  for (int c = 0; c < classCount; ++c) mass[static_cast<size_t>(c)] = static_cast<double>(counts[static_cast<size_t>(c)]);
+  if (byWeight) {
+    for (int c = 0; c < classCount; ++c) {
+      const double w = options.classWeights[static_cast<size_t>(c)];
+      if (!(w > 0)) throw std::invalid_argument("LDA: class weights must be positive");
+      sums.row(c) *= w;
+      mass[static_cast<size_t>(c)] *= w;
+    }
+    rowScale.resize(static_cast<size_t>(sampleCount));
+    for (int64_t i = 0; i < sampleCount; ++i)
+      rowScale[static_cast<size_t>(i)] = std::sqrt(options.classWeights[static_cast<size_t>(labels[static_cast<size_t>(i)])]);
+  }
+  double n = 0;
+  if (byWeight)
+    for (double m : mass) n += m;
+  else
+    n = static_cast<double>(sampleCount);
   const Eigen::VectorXd mean = sums.colwise().sum().transpose() / n;
 
   // Weighted class means: rows sum_c / sqrt(n_c), so that M^T M is
@@ -71,12 +99,12 @@ LdaResult ComputeLda(const uint8_t* samples, int64_t sampleCount, int dimension,
   Eigen::MatrixXd weighted = Eigen::MatrixXd::Zero(classCount, dimension);
   for (int c = 0; c < classCount; ++c)
     if (counts[static_cast<size_t>(c)] > 0)
-      weighted.row(c) = sums.row(c) / std::sqrt(static_cast<double>(counts[static_cast<size_t>(c)]));
+      weighted.row(c) = sums.row(c) / std::sqrt(mass[static_cast<size_t>(c)]);
   Eigen::MatrixXd classMoment = Eigen::MatrixXd::Zero(dimension, dimension);
   classMoment.selfadjointView<Eigen::Lower>().rankUpdate(weighted.transpose());
   classMoment = classMoment.selfadjointView<Eigen::Lower>();
 
-  const Eigen::MatrixXd moment = SecondMoment(samples, sampleCount, dimension, options.threads);
+  const Eigen::MatrixXd moment = SecondMoment(samples, sampleCount, dimension, options.threads, rowScale);
   Eigen::MatrixXd within = (moment - classMoment) / n;
   const Eigen::MatrixXd between = classMoment / n - mean * mean.transpose();
   // With few samples for the dimension the scatter is near singular: the

@@ -20,6 +20,10 @@ struct LdaOptions {
   // from dominating.
   double regularization = 0.02;
   int threads = 1;
+  // Per class, how much each of its samples counts in the scatters (empty:
+  // every sample counts once), so that a class with many samples can weigh
+  // as if it had fewer.
+  std::vector<double> classWeights;
 };
 
 struct LdaResult {

@@ -21,8 +21,8 @@ namespace orvo::tools {
 // The fonts, in the order a character lists their skeletons. The last two
 // only fill in for uming: gbsn holds fits of characters that uming has none
 // of, gkai of those that neither has.
-inline constexpr const char* kDerivedFonts[] = {"noto-sans", "noto-serif", "uming", "ukai",
-                                                "cwtex-kai", "gbsn", "gkai"};
+inline constexpr const char* kDerivedFonts[] = {"noto-sans", "noto-serif",   "uming", "ukai",
+                                                "cwtex-kai", "wqy-microhei", "gbsn", "gkai"};
 
 // The Skeleton::source of a font's skeletons: "derived:<font>".
 std::string DerivedSource(const std::string& font);

@@ -6,11 +6,16 @@
 namespace orvo::tools {
 
 const char* TestSourceName(TestSource source) {
-  return source == TestSource::kHeldOut ? "held-out" : "same-source";
+  switch (source) {
+    case TestSource::kHeldOut: return "held-out";
+    case TestSource::kSameSource: return "same-source";
+    case TestSource::kHeldOutHarsh: return "held-out-harsh";
+  }
+  return "held-out";
 }
 
 std::optional<TestSource> TestSourceFromName(const std::string& name) {
-  for (TestSource s : {TestSource::kHeldOut, TestSource::kSameSource})
+  for (TestSource s : {TestSource::kHeldOut, TestSource::kSameSource, TestSource::kHeldOutHarsh})
     if (name == TestSourceName(s)) return s;
   return std::nullopt;
 }
@@ -25,9 +30,12 @@ std::vector<LabelledInk> MakeTestSet(const Repertoire& rep, const std::vector<Gr
   std::vector<LabelledInk> out;
   for (TestSource source : sources)
     for (Style style : styles) {
-      const bool heldOut = source == TestSource::kHeldOut;
-      const SynthParams params = heldOut ? HeldOutParamsFor(style) : TestParamsFor(style);
-      const uint64_t stream = seed ^ kTestSeedSalt ^ (heldOut ? kHeldOutSeedSalt : 0);
+      const bool harsh = source == TestSource::kHeldOutHarsh;
+      const bool heldOut = harsh || source == TestSource::kHeldOut;
+      const SynthParams params =
+          harsh ? HarshHeldOutParamsFor(style) : heldOut ? HeldOutParamsFor(style) : TestParamsFor(style);
+      const uint64_t stream =
+          seed ^ kTestSeedSalt ^ (heldOut ? kHeldOutSeedSalt : 0) ^ (harsh ? kHarshSeedSalt : 0);
       for (const RepertoireEntry& e : rep.entries) {
         bool wanted = false;
         for (Group g : groups) wanted = wanted || g == e.group;

@@ -5,7 +5,9 @@
 // never reads (the training skeletons for classes that have none) under the
 // held-out distortion family, which no training style uses; "same-source"
 // inks are written from the training skeletons under the test distortion
-// setting (stronger than any training uses, but of the same kinds).
+// setting (stronger than any training uses, but of the same kinds);
+// "held-out-harsh" inks are held-out ones under the harsh held-out family
+// (HarshHeldOutParamsFor), a check that flatters less.
 #ifndef ORVO_TOOLS_EVAL_TEST_SET_H
 #define ORVO_TOOLS_EVAL_TEST_SET_H
 
@@ -22,22 +24,24 @@
 
 namespace orvo::tools {
 
-enum class TestSource { kHeldOut, kSameSource };
-// "held-out", "same-source".
+enum class TestSource { kHeldOut, kSameSource, kHeldOutHarsh };
+// "held-out", "same-source", "held-out-harsh".
 const char* TestSourceName(TestSource source);
 std::optional<TestSource> TestSourceFromName(const std::string& name);
 // The row label of a set and style: "held-out normal".
 std::string TestRowName(TestSource source, Style style);
 
 // Test inks are drawn from SampleSeed(seed ^ kTestSeedSalt, slot, index)
-// (the held-out set with kHeldOutSeedSalt as well), streams that model
-// building does not use.
+// (the held-out sets with kHeldOutSeedSalt as well, the harsh one also
+// with kHarshSeedSalt), streams that model building does not use.
 inline constexpr uint64_t kTestSeedSalt = 0x7E57'5E7D'0BAD'CAFEull;
 inline constexpr uint64_t kHeldOutSeedSalt = 0x4E1D'0077'0000'0000ull;
+inline constexpr uint64_t kHarshSeedSalt = 0x0000'0000'4A25'0000ull;
 
 // `perClass` inks of every entry of the groups, for every set and style:
 // held-out inks from SkeletonSet::kHeldOut with HeldOutParamsFor(style),
-// same-source inks from the training skeletons with TestParamsFor(style).
+// same-source inks from the training skeletons with TestParamsFor(style),
+// held-out-harsh inks as held-out ones with HarshHeldOutParamsFor(style).
 // Ordered by set, then style, then slot, then index.
 std::vector<LabelledInk> MakeTestSet(const Repertoire& rep, const std::vector<Group>& groups,
                                  const std::vector<TestSource>& sources, const std::vector<Style>& styles,

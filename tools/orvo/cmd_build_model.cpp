@@ -226,6 +226,12 @@ void AddBuildModelCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--small-max-prototypes", o.smallMaxPrototypes, "most fine prototypes of a digit, letter or symbol")
       ->check(CLI::Range(1, 1000))
       ->capture_default_str();
+  cmd->add_option("--small-weight", o.smallWeight,
+                  "a digit, letter or symbol counts as this many Chinese classes in the discriminant analysis, the "
+                  "pass rate, the scale's tuning inks and the fine area's share-out, whatever --small-group-factor (0: as "
+                  "many as its samples make, the factor)")
+      ->check(CLI::Range(0, 1000))
+      ->capture_default_str();
   cmd->add_option("--fine-budget", o.fineBudget, "bytes of fine records at most (the area holds 583036)")
       ->check(CLI::Range(int64_t{0}, int64_t{583036}))
       ->capture_default_str();

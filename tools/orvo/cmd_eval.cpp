@@ -167,7 +167,7 @@ int ParseChoices(const EvalOptions& opt, EvalChoices* c) {
   };
   if (!ParseNames(opt.groups, group, "group", "digits, upper, lower, symbols, gb1, gb2, all", &c->groups) ||
       !ParseNames(opt.styles, StyleFromName, "style", "neat, normal, cursive", &c->styles) ||
-      !ParseNames(opt.sets, TestSourceFromName, "set", "held-out, same-source", &c->sets))
+      !ParseNames(opt.sets, TestSourceFromName, "set", "held-out, same-source, held-out-harsh", &c->sets))
     return kExitUsage;
   const std::vector<std::string> groupNames = SplitList(opt.groups);
   if (std::find(groupNames.begin(), groupNames.end(), "all") != groupNames.end())
@@ -286,8 +286,9 @@ void AddEvalCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--styles", opt->styles, "Comma-separated styles: neat, normal, cursive")->capture_default_str();
   cmd->add_option("--sets", opt->sets,
                   "Comma-separated synthetic sets: held-out (skeleton sources and distortions that "
-                  "training never uses; the headline) and same-source (training's skeletons, stronger "
-                  "distortions)")
+                  "training never uses; the headline), same-source (training's skeletons, stronger "
+                  "distortions) and held-out-harsh (the held-out sources under a harsher held-out "
+                  "distortion family, a check that flatters less)")
       ->capture_default_str();
   cmd->add_option("--seed", opt->seed, "Seed of the synthetic test set")->capture_default_str();
   cmd->add_option("--groups", opt->groups, "Comma-separated groups: digits, upper, lower, symbols, gb1, gb2, all")

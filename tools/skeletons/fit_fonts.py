@@ -49,6 +49,7 @@ FONTS = {
     "uming": ("/usr/share/fonts/truetype/arphic/uming.ttc", "AR PL UMing CN"),
     "ukai": ("/usr/share/fonts/truetype/arphic/ukai.ttc", "AR PL UKai CN"),
     "cwtex-kai": ("/usr/share/fonts/truetype/cwtex/cwkai.ttf", "cwTeXKai"),
+    "wqy-microhei": ("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "WenQuanYi Micro Hei"),
     "gbsn": ("/usr/share/fonts/truetype/arphic-gbsn00lp/gbsn00lp.ttf", "AR PL SungtiL GB"),
     "gkai": ("/usr/share/fonts/truetype/arphic-gkai00mp/gkai00mp.ttf", "AR PL KaitiM GB"),
 }

@@ -305,13 +305,16 @@ SynthParams ParamsFor(Style style) {
 SynthParams ChineseParamsFor(Style style) {
   SynthParams p = ParamsFor(style);
   if (style == Style::kCursive) {
-    p.joinProbability = 0.5;
+    p.joinProbability = 0.6;
     p.joinTurnProbability = 0.5;
     p.cornerRounding = 0.75;
-    p.warpAmplitude = 0.045;
-    p.strokeShiftSd = 0.035;
-    p.strokeRotationSd = 7;
-    p.shearMax = 0.22;
+    p.rotationMax = 7.8;
+    p.shearMax = 0.286;
+    p.aspectMax = 0.195;
+    p.warpAmplitude = 0.0585;
+    p.strokeShiftSd = 0.049;
+    p.strokeRotationSd = 9.8;
+    p.strokeScaleSd = 0.112;
     p.componentScaleSd = 0.15;
     p.componentShiftSd = 0.04;
   }
@@ -347,6 +350,22 @@ SynthParams HeldOutParamsFor(Style style) {
       p.joinProbability = 0.45;
       break;
   }
+  return p;
+}
+
+SynthParams HarshHeldOutParamsFor(Style style) {
+  SynthParams p = HeldOutParamsFor(style);
+  for (double* v : {&p.rotationMax, &p.shearMax, &p.strokeShiftSd, &p.strokeRotationSd, &p.strokeScaleSd,
+                    &p.componentScaleSd, &p.componentShiftSd, &p.bowSd, &p.bumpAmplitude})
+    *v *= 1.5;
+  p.aspectMax *= 1.3;
+  p.warpAmplitude *= 1.4;
+  p.bumpCount += 1;
+  p.cornerRounding = std::min(1.0, p.cornerRounding + 0.15);
+  p.joinProbability = std::min(0.9, p.joinProbability * 1.6);
+  for (double* v : {&p.joinTurnProbability, &p.dotMergeProbability, &p.entryTickProbability, &p.tailProbability})
+    *v = std::min(0.9, *v * 1.5);
+  p.speedWobble *= 1.3;
   return p;
 }
 

@@ -157,16 +157,19 @@ SynthParams ParamsFor(Style style);
 
 // The style's settings for Chinese characters: ParamsFor(style), and in the
 // cursive style heavier joins and a looser shape, as fast Chinese writing
-// runs most strokes together (digits, letters and symbols keep
-// ParamsFor(style)):
+// runs most strokes together and lets them wander (digits, letters and
+// symbols keep ParamsFor(style)):
 //                         cursive
-//   joinProbability       0.5
+//   joinProbability       0.6
 //   joinTurnProbability   0.5
 //   cornerRounding        0.75
-//   warpAmplitude         0.045
-//   strokeShiftSd         0.035
-//   strokeRotationSd      7
-//   shearMax              0.22
+//   rotationMax           7.8
+//   shearMax              0.286
+//   aspectMax             0.195
+//   warpAmplitude         0.0585
+//   strokeShiftSd         0.049
+//   strokeRotationSd      9.8
+//   strokeScaleSd         0.112
 //   componentScaleSd      0.15
 //   componentShiftSd      0.04
 SynthParams ChineseParamsFor(Style style);
@@ -190,6 +193,15 @@ SynthParams TestParamsFor(Style style);
 //   speedWobble            0.2     0.3     0.45
 //   joinProbability        as the style's, cursive 0.45
 SynthParams HeldOutParamsFor(Style style);
+
+// The harsh held-out family: HeldOutParamsFor(style) pulled further, for a
+// check that flatters less: 1.5 times the rotation, shear, stroke shifts,
+// rotations and scales, component changes and bows, 1.3 times the aspect,
+// 1.4 times the warp amplitude, one more bump and 1.5 times its amplitude,
+// corners 0.15 rounder, 1.6 times the joins (cursive 0.72) and 1.5 times
+// the joined turns, dot merges, entry ticks and tails (at most 0.9 each),
+// 1.3 times the speed wobble.
+SynthParams HarshHeldOutParamsFor(Style style);
 
 // Which of an entry's skeletons to write from: the training ones, or those
 // of the held-out sources (the training ones when it has none).
