@@ -121,6 +121,10 @@ void TemplateTotalsAvx2(const uint8_t* records, int32_t count, const InkValueByt
 // out[k] = TemplateDistance(records + k * kCoarseRecordSize, ink,
 // kCoarseBlockLimit[7]) for k < count, with AVX2.
 void TemplateDistancesAvx2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+// out[k] = TemplateDistance(records + index[k] * kCoarseRecordSize, ink,
+// kCoarseBlockLimit[7]) for k < count, with AVX2.
+void RecordDistancesAvx2(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
+                         uint16_t* out);
 // counts[j] = how many of dist[0..paddedCount) are at most levels[j], for
 // kCountLevels levels below 0xFFFF; paddedCount is a multiple of 16 (at
 // most 6880).
@@ -134,6 +138,8 @@ int32_t IndicesAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x,
 // 0xFFFF (larger ones as 0xFFFF), which meets TemplateTotalsAvx2's terms.
 void TemplateTotalsNeon(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
 void TemplateDistancesNeon(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+void RecordDistancesNeon(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
+                         uint16_t* out);
 void CountAtMostLevelsNeon(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts);
 int32_t IndicesAtMostNeon(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
 #endif

@@ -87,65 +87,100 @@ void TemplateTotalsAvx2(const uint8_t* records, int32_t count, const InkValueByt
   }
 }
 
+namespace {
+
+// The block-rule distances of the eight templates whose feature bytes
+// start at w[0..7], packed to 16 bits.
+inline __m128i EightDistances(const uint8_t* const* w, __m256i ink0, __m256i ink1) {
+  const __m256i t0 = BlockSums(w[0], ink0, ink1);
+  const __m256i t1 = BlockSums(w[1], ink0, ink1);
+  const __m256i t2 = BlockSums(w[2], ink0, ink1);
+  const __m256i t3 = BlockSums(w[3], ink0, ink1);
+  const __m256i t4 = BlockSums(w[4], ink0, ink1);
+  const __m256i t5 = BlockSums(w[5], ink0, ink1);
+  const __m256i t6 = BlockSums(w[6], ink0, ink1);
+  const __m256i t7 = BlockSums(w[7], ink0, ink1);
+  // Transpose: column c of the result rows is template c.
+  const __m256i a0 = _mm256_unpacklo_epi32(t0, t1);
+  const __m256i a1 = _mm256_unpackhi_epi32(t0, t1);
+  const __m256i a2 = _mm256_unpacklo_epi32(t2, t3);
+  const __m256i a3 = _mm256_unpackhi_epi32(t2, t3);
+  const __m256i a4 = _mm256_unpacklo_epi32(t4, t5);
+  const __m256i a5 = _mm256_unpackhi_epi32(t4, t5);
+  const __m256i a6 = _mm256_unpacklo_epi32(t6, t7);
+  const __m256i a7 = _mm256_unpackhi_epi32(t6, t7);
+  const __m256i c0 = _mm256_unpacklo_epi64(a0, a2);
+  const __m256i c1 = _mm256_unpackhi_epi64(a0, a2);
+  const __m256i c2 = _mm256_unpacklo_epi64(a1, a3);
+  const __m256i c3 = _mm256_unpackhi_epi64(a1, a3);
+  const __m256i c4 = _mm256_unpacklo_epi64(a4, a6);
+  const __m256i c5 = _mm256_unpackhi_epi64(a4, a6);
+  const __m256i c6 = _mm256_unpacklo_epi64(a5, a7);
+  const __m256i c7 = _mm256_unpackhi_epi64(a5, a7);
+  // Element e of the block-sum order b0 b1 b4 b5 | b2 b3 b6 b7.
+  const __m256i e0 = _mm256_permute2x128_si256(c0, c4, 0x20);
+  const __m256i e1 = _mm256_permute2x128_si256(c1, c5, 0x20);
+  const __m256i e2 = _mm256_permute2x128_si256(c2, c6, 0x20);
+  const __m256i e3 = _mm256_permute2x128_si256(c3, c7, 0x20);
+  const __m256i e4 = _mm256_permute2x128_si256(c0, c4, 0x31);
+  const __m256i e5 = _mm256_permute2x128_si256(c1, c5, 0x31);
+  const __m256i e6 = _mm256_permute2x128_si256(c2, c6, 0x31);
+  const __m256i e7 = _mm256_permute2x128_si256(c3, c7, 0x31);
+  const __m256i block[kCoarseBlocks] = {e0, e1, e4, e5, e2, e3, e6, e7};
+
+  __m256i sum = block[0];
+  __m256i over = _mm256_cmpgt_epi32(sum, _mm256_set1_epi32(kCoarseBlockLimit[0]));
+  for (int b = 1; b < kCoarseBlocks; ++b) {
+    sum = _mm256_add_epi32(sum, block[b]);
+    over = _mm256_or_si256(over, _mm256_cmpgt_epi32(sum, _mm256_set1_epi32(kCoarseBlockLimit[b])));
+  }
+  const __m256i result = _mm256_blendv_epi8(sum, _mm256_set1_epi32(kTemplateRejected), over);
+  // Every lane is at most 0xFFFF: pack to 16 bits without saturation loss.
+  return _mm_packus_epi32(_mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
+}
+
+}  // namespace
+
 void TemplateDistancesAvx2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out) {
   const __m256i ink0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink->byte));
   const __m256i ink1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink->byte + 32));
-  __m256i limit[kCoarseBlocks];
-  for (int b = 0; b < kCoarseBlocks; ++b) limit[b] = _mm256_set1_epi32(kCoarseBlockLimit[b]);
-  const __m256i rejected = _mm256_set1_epi32(kTemplateRejected);
-
   int32_t k = 0;
   for (; k + 8 <= count; k += 8) {
     const uint8_t* r = records + k * kCoarseRecordSize + kCoarseFeatureOffset;
-    const __m256i t0 = BlockSums(r, ink0, ink1);
-    const __m256i t1 = BlockSums(r + kCoarseRecordSize, ink0, ink1);
-    const __m256i t2 = BlockSums(r + 2 * kCoarseRecordSize, ink0, ink1);
-    const __m256i t3 = BlockSums(r + 3 * kCoarseRecordSize, ink0, ink1);
-    const __m256i t4 = BlockSums(r + 4 * kCoarseRecordSize, ink0, ink1);
-    const __m256i t5 = BlockSums(r + 5 * kCoarseRecordSize, ink0, ink1);
-    const __m256i t6 = BlockSums(r + 6 * kCoarseRecordSize, ink0, ink1);
-    const __m256i t7 = BlockSums(r + 7 * kCoarseRecordSize, ink0, ink1);
-    // Transpose: column c of the result rows is template c.
-    const __m256i a0 = _mm256_unpacklo_epi32(t0, t1);
-    const __m256i a1 = _mm256_unpackhi_epi32(t0, t1);
-    const __m256i a2 = _mm256_unpacklo_epi32(t2, t3);
-    const __m256i a3 = _mm256_unpackhi_epi32(t2, t3);
-    const __m256i a4 = _mm256_unpacklo_epi32(t4, t5);
-    const __m256i a5 = _mm256_unpackhi_epi32(t4, t5);
-    const __m256i a6 = _mm256_unpacklo_epi32(t6, t7);
-    const __m256i a7 = _mm256_unpackhi_epi32(t6, t7);
-    const __m256i c0 = _mm256_unpacklo_epi64(a0, a2);
-    const __m256i c1 = _mm256_unpackhi_epi64(a0, a2);
-    const __m256i c2 = _mm256_unpacklo_epi64(a1, a3);
-    const __m256i c3 = _mm256_unpackhi_epi64(a1, a3);
-    const __m256i c4 = _mm256_unpacklo_epi64(a4, a6);
-    const __m256i c5 = _mm256_unpackhi_epi64(a4, a6);
-    const __m256i c6 = _mm256_unpacklo_epi64(a5, a7);
-    const __m256i c7 = _mm256_unpackhi_epi64(a5, a7);
-    // Element e of the block-sum order b0 b1 b4 b5 | b2 b3 b6 b7.
-    const __m256i e0 = _mm256_permute2x128_si256(c0, c4, 0x20);
-    const __m256i e1 = _mm256_permute2x128_si256(c1, c5, 0x20);
-    const __m256i e2 = _mm256_permute2x128_si256(c2, c6, 0x20);
-    const __m256i e3 = _mm256_permute2x128_si256(c3, c7, 0x20);
-    const __m256i e4 = _mm256_permute2x128_si256(c0, c4, 0x31);
-    const __m256i e5 = _mm256_permute2x128_si256(c1, c5, 0x31);
-    const __m256i e6 = _mm256_permute2x128_si256(c2, c6, 0x31);
-    const __m256i e7 = _mm256_permute2x128_si256(c3, c7, 0x31);
-    const __m256i block[kCoarseBlocks] = {e0, e1, e4, e5, e2, e3, e6, e7};
-
-    __m256i sum = block[0];
-    __m256i over = _mm256_cmpgt_epi32(sum, limit[0]);
-    for (int b = 1; b < kCoarseBlocks; ++b) {
-      sum = _mm256_add_epi32(sum, block[b]);
-      over = _mm256_or_si256(over, _mm256_cmpgt_epi32(sum, limit[b]));
-    }
-    const __m256i result = _mm256_blendv_epi8(sum, rejected, over);
-    // Every lane is at most 0xFFFF: pack to 16 bits without saturation loss.
-    const __m128i packed =
-        _mm_packus_epi32(_mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+    const uint8_t* const w[8] = {r,
+                                 r + kCoarseRecordSize,
+                                 r + 2 * kCoarseRecordSize,
+                                 r + 3 * kCoarseRecordSize,
+                                 r + 4 * kCoarseRecordSize,
+                                 r + 5 * kCoarseRecordSize,
+                                 r + 6 * kCoarseRecordSize,
+                                 r + 7 * kCoarseRecordSize};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), EightDistances(w, ink0, ink1));
   }
   for (; k < count; ++k) out[k] = TemplateDistance(records + k * kCoarseRecordSize, ink, kCoarseBlockLimit[7]);
+}
+
+void RecordDistancesAvx2(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
+                         uint16_t* out) {
+  if (count <= 0) return;
+  const __m256i ink0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink->byte));
+  const __m256i ink1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ink->byte + 32));
+  for (int32_t k = 0; k < count; k += 8) {
+    // A last group of fewer than eight repeats its last record.
+    const uint8_t* w[8];
+    for (int i = 0; i < 8; ++i) {
+      const int32_t at = k + i < count ? k + i : count - 1;
+      w[i] = records + index[at] * kCoarseRecordSize + kCoarseFeatureOffset;
+    }
+    const __m128i d = EightDistances(w, ink0, ink1);
+    if (k + 8 <= count) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), d);
+    } else {
+      alignas(16) uint16_t lane[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lane), d);
+      for (int32_t i = 0; k + i < count; ++i) out[k + i] = lane[i];
+    }
+  }
 }
 
 }  // namespace orvo

@@ -33,29 +33,38 @@ void TemplateTotalsNeon(const uint8_t* records, int32_t count, const InkValueByt
   }
 }
 
+namespace {
+
+// The block-rule distance of the template whose feature bytes start at w.
+inline uint16_t OneDistance(const uint8_t* w, const uint8x16_t* v) {
+  int32_t block[kCoarseBlocks];
+  for (int q = 0; q < 4; ++q) {
+    const uint8x16_t d = vabdq_u8(v[q], vld1q_u8(w + 16 * q));
+    block[2 * q] = SquareSum(vget_low_u8(d));
+    block[2 * q + 1] = SquareSum(vget_high_u8(d));
+  }
+  int32_t sum = 0;
+  for (int b = 0; b < kCoarseBlocks; ++b) {
+    sum += block[b];
+    if (sum > kCoarseBlockLimit[b]) return kTemplateRejected;
+  }
+  return static_cast<uint16_t>(sum);
+}
+
+}  // namespace
+
 void TemplateDistancesNeon(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out) {
   uint8x16_t v[4];
   for (int q = 0; q < 4; ++q) v[q] = vld1q_u8(ink->byte + 16 * q);
-  for (int32_t k = 0; k < count; ++k) {
-    const uint8_t* w = records + k * kCoarseRecordSize + kCoarseFeatureOffset;
-    int32_t block[kCoarseBlocks];
-    for (int q = 0; q < 4; ++q) {
-      const uint8x16_t d = vabdq_u8(v[q], vld1q_u8(w + 16 * q));
-      block[2 * q] = SquareSum(vget_low_u8(d));
-      block[2 * q + 1] = SquareSum(vget_high_u8(d));
-    }
-    int32_t sum = 0;
-    uint16_t result = 0;
-    for (int b = 0; b < kCoarseBlocks; ++b) {
-      sum += block[b];
-      if (sum > kCoarseBlockLimit[b]) {
-        result = kTemplateRejected;
-        break;
-      }
-      result = static_cast<uint16_t>(sum);
-    }
-    out[k] = result;
-  }
+  for (int32_t k = 0; k < count; ++k) out[k] = OneDistance(records + k * kCoarseRecordSize + kCoarseFeatureOffset, v);
+}
+
+void RecordDistancesNeon(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
+                         uint16_t* out) {
+  uint8x16_t v[4];
+  for (int q = 0; q < 4; ++q) v[q] = vld1q_u8(ink->byte + 16 * q);
+  for (int32_t k = 0; k < count; ++k)
+    out[k] = OneDistance(records + index[k] * kCoarseRecordSize + kCoarseFeatureOffset, v);
 }
 
 void CountAtMostLevelsNeon(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts) {

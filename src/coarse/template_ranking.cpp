@@ -369,31 +369,42 @@ inline int32_t IndicesAtMost(const uint16_t* dist, int32_t paddedCount, uint16_t
 #endif
 }
 
-// The most templates checked one by one against the lower block limits
-// before the block rule for every template (about 180 instructions a
-// template) is the cheaper way.
+// The most templates of a list checked by the block rule on their own
+// before the block rule for every template is the cheaper way (and the
+// room for the list's record numbers).
 inline constexpr int32_t kCheckedAtMost = 1024;
 
-// Of the listed templates (scan order), whose totals dist[] are exact and
-// at most `level`, keeps in list[] those the block rule accepts and marks
-// the others kTemplateRejected; returns how many are kept. An accepted
-// template's distance is its total, and since every sum so far is at most
-// the total, only blocks whose limit lies below `level` can give one up.
-int32_t KeepAccepted(const SelectedRuns& runs, const InkValueBytes* ink, int32_t level, uint16_t* dist,
+inline void RecordDistances(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
+                            uint16_t* out) {
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+  RecordDistancesAvx2(records, index, count, ink, out);
+#else
+  RecordDistancesNeon(records, index, count, ink, out);
+#endif
+}
+
+// Of the listed templates (scan order, at most kCheckedAtMost), whose
+// totals dist[] are exact and at most the last limit, keeps in list[] those
+// the block rule accepts and marks the others kTemplateRejected; returns how
+// many are kept. An accepted template's distance is its total.
+int32_t KeepAccepted(const uint8_t* records, const SelectedRuns& runs, const InkValueBytes* ink, uint16_t* dist,
                      int16_t* list, int32_t listed) {
-  int checked = 0;
-  while (checked < kCoarseBlocks && kCoarseBlockLimit[checked] < level) ++checked;
+  // The listed templates' record numbers, found along the runs (the list
+  // ascends), then their distances by the block rule all together.
+  int16_t index[kCheckedAtMost];
+  uint16_t ruled[kCheckedAtMost];
+  int r = 0;
+  for (int32_t k = 0; k < listed; ++k) {
+    const int32_t t = list[k];
+    while (t >= runs.start[r + 1]) ++r;
+    const int32_t first = static_cast<int32_t>((runs.record[r] - records) / kCoarseRecordSize);
+    index[k] = static_cast<int16_t>(first + t - runs.start[r]);
+  }
+  RecordDistances(records, index, listed, ink, ruled);
   int32_t kept = 0;
   for (int32_t k = 0; k < listed; ++k) {
     const int16_t t = list[k];
-    const uint8_t* w = RecordOf(runs, t) + kCoarseFeatureOffset;
-    int32_t sum = 0;
-    int b = 0;
-    for (; b < checked; ++b) {
-      sum += TemplateBlockSum(w, ink, b);
-      if (sum > kCoarseBlockLimit[b]) break;
-    }
-    if (b == checked) {
+    if (ruled[k] != kTemplateRejected) {
       list[kept++] = t;
     } else {
       dist[t] = kTemplateRejected;
@@ -451,42 +462,44 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int16_t* list,
 #if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
 // The ranking with a vector kernel. It and RankPortable are kept out of
 // RankTemplates, so that a call takes the stack of one of them, not of both.
-[[gnu::noinline]] int RankVector(const SelectedRuns& runs, const InkValueBytes* ink, int capacity,
-                                 ClassIndex* classes, int32_t* distances) {
+[[gnu::noinline]] int RankVector(const uint8_t* records, const SelectedRuns& runs, const InkValueBytes* ink,
+                                 int capacity, ClassIndex* classes, int32_t* distances) {
   uint16_t dist[kTemplateCount + 16];
-  // Totals first: when at least `capacity` of them are at most
-  // kSurelyPassing, the list is made of those alone (any other template
-  // that passes is farther than all of them); else the block rule in full.
   VectorTotals(runs, ink, dist);
   const int32_t total = runs.start[runs.count];
   const int32_t padded = (total + 15) & ~15;
   for (int32_t t = total; t < padded; ++t) dist[t] = kTemplateRejected;
-  // The list is drawn from the templates at most the lowest of these
-  // levels that `capacity` of them reach: one counting pass, then a short
-  // list. The levels only steer the work (the selection is exact).
-  static constexpr uint16_t kLevels[kCountLevels] = {2200, 2500, 2800, 3100, 3400, 3800, 4200, kSurelyPassing};
-  int32_t reached[kCountLevels];
-  CountAtMostLevels(dist, padded, kLevels, reached);
-  int16_t list[kTemplateCount + 16];
-  int32_t listed;
-  int j = 0;
-  while (j < kCountLevels && reached[j] < capacity) ++j;
-  if (j < kCountLevels) {
-    listed = IndicesAtMost(dist, padded, kLevels[j], list);
-    return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
-  }
-  // Fewer reach the first limit: the same over higher levels, where a
-  // listed template must still pass the blocks whose limits lie below the
-  // level. Up to the last limit, which bounds every accepted distance, so
-  // its list holds every accepted template.
+  // The list is drawn from the templates at most the lowest of a few levels
+  // that `capacity` of them reach: one counting pass, then a short list. The
+  // levels only steer the work (the selection is exact). Up to the last
+  // limit, which bounds every accepted distance (so its list holds every
+  // accepted template), a listed template must still pass the blocks whose
+  // limits lie below the level; at most kSurelyPassing it passes them all.
   static constexpr uint16_t kWideLevels[kCountLevels] = {4923, 5600, 6405, 7367, 8048, 9308, 10101, 12022};
   static_assert(kWideLevels[kCountLevels - 1] == kCoarseBlockLimit[kCoarseBlocks - 1], "the last level bounds all");
   static_assert(kWideLevels[kCountLevels - 1] <= kTotalsExactAtMost, "totals under every level are exact");
+  static_assert(kWideLevels[0] > kSurelyPassing, "the lower levels lie under the lowest wide one");
+  int32_t reached[kCountLevels];
   CountAtMostLevels(dist, padded, kWideLevels, reached);
-  for (j = 0; j < kCountLevels && reached[j] <= kCheckedAtMost; ++j) {
+  int16_t list[kTemplateCount + 16];
+  int32_t listed;
+  if (reached[0] >= capacity) {
+    // Perhaps `capacity` of them even reach one of these, and the list
+    // needs no check.
+    static constexpr uint16_t kLevels[kCountLevels] = {2200, 2500, 2800, 3100, 3400, 3800, 4200, kSurelyPassing};
+    int32_t under[kCountLevels];
+    CountAtMostLevels(dist, padded, kLevels, under);
+    int j = 0;
+    while (j < kCountLevels && under[j] < capacity) ++j;
+    if (j < kCountLevels) {
+      listed = IndicesAtMost(dist, padded, kLevels[j], list);
+      return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
+    }
+  }
+  for (int j = 0; j < kCountLevels && reached[j] <= kCheckedAtMost; ++j) {
     if (reached[j] < capacity && j + 1 < kCountLevels) continue;
     listed = IndicesAtMost(dist, padded, kWideLevels[j], list);
-    listed = KeepAccepted(runs, ink, kWideLevels[j], dist, list, listed);
+    listed = KeepAccepted(records, runs, ink, dist, list, listed);
     if (listed >= capacity || j + 1 == kCountLevels)
       return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
   }
@@ -504,7 +517,7 @@ int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t ran
   if (capacity <= 0) return 0;
   const SelectedRuns runs = SelectRuns(records, rangeMask);
 #if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
-  if (UseAvx2Kernels() || UseNeonKernels()) return RankVector(runs, ink, capacity, classes, distances);
+  if (UseAvx2Kernels() || UseNeonKernels()) return RankVector(records, runs, ink, capacity, classes, distances);
 #endif
   return RankPortable(records, runs, ink, capacity, classes, distances);
 }
