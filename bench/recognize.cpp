@@ -17,7 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "coarse/coarse_match.h"
 #include "common/ink.h"
+#include "core/alloc.h"
+#include "core/ink_preparation.h"
+#include "core/model_image.h"
+#include "core/recognition.h"
+#include "fine/fine_match.h"
 #include "core/cpu_features.h"
 #include "data/repertoire.h"
 #include "orvo.h"
@@ -131,6 +137,68 @@ void BM_RecognizePass(benchmark::State& state) {
   orvo::g_portableKernelsOnly = false;
   state.counters["inks"] = static_cast<double>(kPassInks);
 }
+
+// The two stages apart, over the same GB1 inks prepared once: the coarse
+// stage alone, and the fine stage alone over each ink's coarse candidates
+// (so its tables and records stay in the caches from one ink to the next;
+// the end-to-end time less both tells what the stages cost each other).
+struct PreparedInks {
+  std::vector<std::vector<OrvoInkPoint>> prepared;
+  std::vector<orvo::Ranking> rankings;
+};
+
+const PreparedInks& Prepared() {
+  static const PreparedInks p = [] {
+    PreparedInks q;
+    const Fixture& f = Inks();
+    if (!f.ok) return q;
+    for (const auto& ink : f.chinese) {
+      orvo::InkPoint* working = nullptr;
+      if (!orvo::PrepareInk(ink.data(), &working)) continue;
+      size_t size = 0;
+      while (!(working[size].x == -1 && working[size].y == -1)) ++size;
+      q.prepared.emplace_back(working, working + size + 1);
+      orvo::Release(working);
+      orvo::Ranking ranking;
+      std::vector<OrvoInkPoint> copy = q.prepared.back();
+      orvo::RankPreparedInk(orvo::g_coarseBank, orvo::g_fineBank, copy.data(), kRangeAll,
+                            orvo::kCandidateCapacity, &ranking);
+      q.rankings.push_back(ranking);
+    }
+    return q;
+  }();
+  return p;
+}
+
+void Stage(benchmark::State& state, bool fine) {
+  const Fixture& f = Inks();
+  if (!f.ok) {
+    state.SkipWithError(f.error.c_str());
+    return;
+  }
+  const PreparedInks& p = Prepared();
+  state.SetLabel(orvo::ActiveKernelName());
+  std::vector<OrvoInkPoint> working;
+  orvo::Ranking ranking;
+  size_t next = 0;
+  for (auto _ : state) {
+    working = p.prepared[next];
+    if (fine) {
+      ranking.fineCount = orvo::FineMatch(orvo::g_fineBank, working.data(), ranking.fineClasses,
+                                          ranking.fineDistances, orvo::kCandidateCapacity,
+                                          p.rankings[next].coarseClasses, kRangeAll);
+    } else {
+      ranking.coarseCount = orvo::MatchCoarse(orvo::g_coarseBank, working.data(), ranking.coarseClasses,
+                                              ranking.coarseDistances, orvo::kCandidateCapacity, kRangeAll);
+    }
+    benchmark::DoNotOptimize(ranking);
+    if (++next == p.prepared.size()) next = 0;
+  }
+}
+void BM_StageGb1_Coarse(benchmark::State& state) { Stage(state, false); }
+void BM_StageGb1_Fine(benchmark::State& state) { Stage(state, true); }
+BENCHMARK(BM_StageGb1_Coarse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageGb1_Fine)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_RecognizeGb1_Chinese)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecognizeGb1_All)->Unit(benchmark::kMicrosecond);
