@@ -1,11 +1,16 @@
-// Elastic distances in eight AVX2 lanes: the shared lane walk over __m256i.
-// The local costs are gathered from DistanceTable at |dx| x 64 + |dy|, both
-// offsets from one 16-bit subtraction of the point keys, masked to the lanes
-// in use (a masked-off lane loads nothing). Every "keep the cheaper path"
-// choice is the same strict comparison of 32-bit cross products; the
-// selects are written on GCC/Clang vector types so that the compare mask
-// feeds the blend directly.
+// Elastic distances in eight AVX2 lanes: the shared lane walk over __m256i,
+// or over __m128i for calls that fill at most four lanes. The local costs
+// come from DistanceByOffset, one scalar load per lane inserted into the
+// register: with the lane's row point kept as a pointer into the table and
+// the column as an offset, a load is one instruction, and eight of them with
+// their inserts cost about half the issue time of an eight-lane gather on the
+// x86-64 processors measured. Every "keep the cheaper path" choice is the
+// same strict comparison of 32-bit cross products; the selects are written
+// on GCC/Clang vector types so that the compare mask feeds the blend
+// directly.
 #include <immintrin.h>
+
+#include <cstring>
 
 #include "core/arith_tables.h"
 #include "fine/elastic_lanes_walk.h"
@@ -30,7 +35,40 @@ inline void SelectCheaper(R candidateCost, R candidateLength, R* cost, R* length
   *length = (R)(cheaper ? cl : l);
 }
 
+// A column: the sample point's place (63 - sx) x 128 + 63 - sy in
+// DistanceByOffset.at. A row: each lane's point (x, y) as the pointer
+// &at[x x 128 + y], so that lane l's local cost in a column is
+// row.lane[l][column], the entry of the offsets (x - sx, y - sy).
+using Column = int32_t;
+template <int kWidth>
+struct RowPointers {
+  const int32_t* lane[kWidth];
+};
+
+// The row of every lane's segment start (end false) or end.
+template <int kWidth, typename R>
+inline RowPointers<kWidth> MakeRow(R bits, bool end) {
+  alignas(32) int32_t v[kWidth];
+  std::memcpy(v, &bits, sizeof(v));
+  RowPointers<kWidth> row;
+  for (int l = 0; l < kWidth; ++l) {
+    const int32_t p = end ? v[l] >> 12 : v[l];  // x in bits 0..5, y in 6..11
+    row.lane[l] = &DistanceByOffset.at[(p & 63) * 128 + ((p >> 6) & 63)];
+  }
+  return row;
+}
+
+// Four lanes' local costs, read one by one into a register.
+inline __m128i ReadFour(const int32_t* const* lane, Column column) {
+  __m128i r = _mm_cvtsi32_si128(lane[0][column]);
+  r = _mm_insert_epi32(r, lane[1][column], 1);
+  r = _mm_insert_epi32(r, lane[2][column], 2);
+  return _mm_insert_epi32(r, lane[3][column], 3);
+}
+
 struct Avx2Lanes {
+  using Column = orvo::Column;
+  using Row = RowPointers<8>;
   static __m256i Splat(int32_t v) { return _mm256_set1_epi32(v); }
   static __m256i Load(const int32_t* lanes) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes)); }
   static void Store(int32_t* lanes, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), v); }
@@ -39,15 +77,9 @@ struct Avx2Lanes {
   static __m256i Active(int32_t lanes) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   }
-  static __m256i PointKeys(__m256i bits, bool end) {
-    const __m256i v = end ? _mm256_srli_epi32(bits, 12) : bits;  // x in bits 0..5, y in 6..11
-    return _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi32(63)),
-                           _mm256_and_si256(_mm256_slli_epi32(v, 10), _mm256_set1_epi32(63 << 16)));
-  }
-  static __m256i LocalCost(__m256i rowKey, int32_t sampleKey, __m256i active) {
-    const __m256i offsets = _mm256_abs_epi16(_mm256_sub_epi16(rowKey, _mm256_set1_epi32(sampleKey)));
-    const __m256i index = _mm256_madd_epi16(offsets, _mm256_set1_epi32(64 | 1 << 16));  // |dx| x 64 + |dy| x 1
-    return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), &DistanceTable[0][0], index, active, 4);
+  static Row PointKeys(__m256i bits, bool end) { return MakeRow<8>(bits, end); }
+  static __m256i LocalCost(const Row& row, Column column, __m256i /*active*/) {
+    return _mm256_set_m128i(ReadFour(row.lane + 4, column), ReadFour(row.lane, column));
   }
   static void TakeIfCheaper(__m256i candidateCost, __m256i candidateLength, __m256i* cost, __m256i* length) {
     SelectCheaper<Int32x8>(candidateCost, candidateLength, cost, length);
@@ -55,25 +87,19 @@ struct Avx2Lanes {
 };
 
 // The same over the first four lanes in 128-bit registers, for calls that
-// fill no more: a four-lane gather costs little more than half an eight-lane
-// one.
+// fill no more.
 
 struct Avx2HalfLanes {
+  using Column = orvo::Column;
+  using Row = RowPointers<4>;
   static __m128i Splat(int32_t v) { return _mm_set1_epi32(v); }
   static __m128i Load(const int32_t* lanes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)); }
   static void Store(int32_t* lanes, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), v); }
   static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
   static __m128i Min(__m128i a, __m128i b) { return _mm_min_epi32(a, b); }
   static __m128i Active(int32_t lanes) { return _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3)); }
-  static __m128i PointKeys(__m128i bits, bool end) {
-    const __m128i v = end ? _mm_srli_epi32(bits, 12) : bits;
-    return _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(63)), _mm_and_si128(_mm_slli_epi32(v, 10), _mm_set1_epi32(63 << 16)));
-  }
-  static __m128i LocalCost(__m128i rowKey, int32_t sampleKey, __m128i active) {
-    const __m128i offsets = _mm_abs_epi16(_mm_sub_epi16(rowKey, _mm_set1_epi32(sampleKey)));
-    const __m128i index = _mm_madd_epi16(offsets, _mm_set1_epi32(64 | 1 << 16));
-    return _mm_mask_i32gather_epi32(_mm_setzero_si128(), &DistanceTable[0][0], index, active, 4);
-  }
+  static Row PointKeys(__m128i bits, bool end) { return MakeRow<4>(bits, end); }
+  static __m128i LocalCost(const Row& row, Column column, __m128i /*active*/) { return ReadFour(row.lane, column); }
   static void TakeIfCheaper(__m128i candidateCost, __m128i candidateLength, __m128i* cost, __m128i* length) {
     SelectCheaper<Int32x4>(candidateCost, candidateLength, cost, length);
   }
@@ -83,10 +109,16 @@ struct Avx2HalfLanes {
 
 void ElasticLaneDistancesAvx2(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
                               int32_t n, int32_t* distance) {
+  Column columns[kMaxEndCount];
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t sx = sampleKey[j] & 0xFFFF;
+    const int32_t sy = sampleKey[j] >> 16;
+    columns[j] = (63 - sx) * 128 + 63 - sy;
+  }
   if (lanes <= 4) {
-    lanes::Distances<Avx2HalfLanes, __m128i>(prototypes, lanes, m, sampleKey, n, distance);
+    lanes::Distances<Avx2HalfLanes, __m128i>(prototypes, lanes, m, columns, n, distance);
   } else {
-    lanes::Distances<Avx2Lanes, __m256i>(prototypes, lanes, m, sampleKey, n, distance);
+    lanes::Distances<Avx2Lanes, __m256i>(prototypes, lanes, m, columns, n, distance);
   }
 }
 

@@ -50,6 +50,8 @@ struct Quad {
 };
 
 struct NeonHalfLanes {
+  using Row = int32x4_t;  // the PointKeys of a row
+  using Column = int32_t;  // the PointKey of the sample point
   static int32x4_t Splat(int32_t v) { return vdupq_n_s32(v); }
   static int32x4_t Load(const int32_t* lanes) { return vld1q_s32(lanes); }
   static void Store(int32_t* lanes, int32x4_t v) { vst1q_s32(lanes, v); }
@@ -70,6 +72,8 @@ struct Pair {
 };
 
 struct NeonLanes {
+  using Row = Pair;
+  using Column = int32_t;
   static Pair Splat(int32_t v) { return Pair{{vdupq_n_s32(v), vdupq_n_s32(v)}}; }
   static Pair Load(const int32_t* lanes) { return Pair{{vld1q_s32(lanes), vld1q_s32(lanes + 4)}}; }
   static void Store(int32_t* lanes, const Pair& v) {

@@ -9,13 +9,17 @@
 //   void Store(int32_t* lanes, V)
 //   V Add(V, V), V Min(V, V)
 //   V Active(int32_t lanes)                 a mask of the first `lanes` lanes
-//   V PointKeys(V bits, bool end)           PointKey of each lane's segment
+//   Row                                     what the kernel keeps of a
+//       row's prototype points
+//   Row PointKeys(V bits, bool end)         the row of each lane's segment
 //       start (end false) or end, from LaneSegments bits
-//   V LocalCost(V rowKey, int32_t sampleKey, V active)
+//   Column                                  what the kernel keeps of a
+//       sample point (sx, sy): the walk reads one per column
+//   V LocalCost(const Row& row, Column column, V active)
 //       DistanceTable[|x - sx|][|y - sy|] in each active lane, for the
-//       PointKey of the lane's (x, y) and of the sample's (sx, sy);
-//       anything in the others (PointKeys keeps every key's halves in
-//       0..63, so no lane indexes past the table)
+//       row key PointKeys made of the lane's (x, y) and the column of the
+//       sample's (sx, sy); anything in the others (PointKeys keeps every
+//       key's coordinates in 0..63, so no lane indexes past the table)
 //   void TakeIfCheaper(V candidateCost, V candidateLength, V* cost, V* length)
 //       the candidate where candidateCost x length < cost x candidateLength
 //       (32-bit products: the caller has checked LanesFit)
@@ -63,7 +67,7 @@ inline void InnerCell(const V* prevCost, const V* prevLength, V* outCost, V* out
 // Row i >= 1 in slot i % 2 (kOddRow: i odd) from the previous row's band
 // [prevLo, prevHi); the column ranges of the portable kernel.
 template <bool kOddRow, typename L, typename V>
-void NextRow(Rows<V>* rows, V key, V active, const int32_t* sampleKey, int32_t lo, int32_t hi, int32_t prevLo,
+void NextRow(Rows<V>* rows, typename L::Row key, V active, const typename L::Column* sampleKey, int32_t lo, int32_t hi, int32_t prevLo,
              int32_t prevHi) {
   constexpr int kSlot = kOddRow ? 1 : 0;
   const V* prevCost = rows->cost[1 - kSlot];
@@ -127,9 +131,9 @@ void NextRow(Rows<V>* rows, V key, V active, const int32_t* sampleKey, int32_t l
 }
 
 // distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n) for l <
-// lanes <= kWidth.
+// lanes <= kWidth, sampleKey[j] the column of sample point j.
 template <typename L, typename V>
-void Distances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey, int32_t n,
+void Distances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const typename L::Column* sampleKey, int32_t n,
                int32_t* distance) {
   Rows<V> rows;
   const V active = L::Active(lanes);
@@ -144,7 +148,7 @@ void Distances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const i
     const int32_t centre = (ratio + 16) / 256;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
-    const V key = L::PointKeys(L::Load(prototypes->bits[0]), false);
+    const typename L::Row key = L::PointKeys(L::Load(prototypes->bits[0]), false);
     V cost = fresh;
     for (int32_t j = lo; j < hi; ++j) {
       const V d = L::LocalCost(key, sampleKey[j], active);
@@ -163,7 +167,7 @@ void Distances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const i
     const int32_t centre = ((i + 1) * ratio + 16) / 256;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
-    const V key = L::PointKeys(L::Load(prototypes->bits[i >> 1]), (i & 1) != 0);
+    const typename L::Row key = L::PointKeys(L::Load(prototypes->bits[i >> 1]), (i & 1) != 0);
     if ((i & 1) != 0) {
       NextRow<true, L, V>(&rows, key, active, sampleKey, lo, hi, prevLo, prevHi);
     } else {
