@@ -86,15 +86,23 @@ const Fixture& Inks() {
   return fixture;
 }
 
-// Runs the kernels the processor offers, or with `portable` the portable
-// ones alone.
-void Recognize(benchmark::State& state, bool chinese, int mask, bool portable) {
+// Which kernels a run uses: those the processor offers, the portable ones
+// alone, or those of an x86-64 processor without AVX2 (SSE2 where a stage
+// has them, else portable).
+enum class Kernels { kFastest, kPortable, kWithoutAvx2 };
+
+void UseKernels(Kernels kernels) {
+  orvo::g_portableKernelsOnly = kernels == Kernels::kPortable;
+  orvo::g_avx2KernelsOff = kernels == Kernels::kWithoutAvx2;
+}
+
+void Recognize(benchmark::State& state, bool chinese, int mask, Kernels kernels) {
   const Fixture& f = Inks();
   if (!f.ok) {
     state.SkipWithError(f.error.c_str());
     return;
   }
-  orvo::g_portableKernelsOnly = portable;
+  UseKernels(kernels);
   state.SetLabel(orvo::ActiveKernelName());
   const auto& inks = chinese ? f.chinese : f.latin;
   size_t next = 0;
@@ -105,16 +113,26 @@ void Recognize(benchmark::State& state, bool chinese, int mask, bool portable) {
     benchmark::DoNotOptimize(codes);
     if (++next == inks.size()) next = 0;
   }
-  orvo::g_portableKernelsOnly = false;
+  UseKernels(Kernels::kFastest);
   state.counters["inks"] = static_cast<double>(inks.size());
   state.counters["answers"] = benchmark::Counter(static_cast<double>(answers), benchmark::Counter::kAvgIterations);
 }
 
-void BM_RecognizeGb1_Chinese(benchmark::State& state) { Recognize(state, true, kRangeGb1 | kRangeGb2, false); }
-void BM_RecognizeGb1_All(benchmark::State& state) { Recognize(state, true, kRangeAll, false); }
-void BM_RecognizeLatin_All(benchmark::State& state) { Recognize(state, false, kRangeAll, false); }
-void BM_RecognizeGb1_All_Portable(benchmark::State& state) { Recognize(state, true, kRangeAll, true); }
-void BM_RecognizeLatin_All_Portable(benchmark::State& state) { Recognize(state, false, kRangeAll, true); }
+void BM_RecognizeGb1_Chinese(benchmark::State& state) {
+  Recognize(state, true, kRangeGb1 | kRangeGb2, Kernels::kFastest);
+}
+void BM_RecognizeGb1_All(benchmark::State& state) { Recognize(state, true, kRangeAll, Kernels::kFastest); }
+void BM_RecognizeLatin_All(benchmark::State& state) { Recognize(state, false, kRangeAll, Kernels::kFastest); }
+void BM_RecognizeGb1_All_Portable(benchmark::State& state) { Recognize(state, true, kRangeAll, Kernels::kPortable); }
+void BM_RecognizeLatin_All_Portable(benchmark::State& state) {
+  Recognize(state, false, kRangeAll, Kernels::kPortable);
+}
+void BM_RecognizeGb1_All_WithoutAvx2(benchmark::State& state) {
+  Recognize(state, true, kRangeAll, Kernels::kWithoutAvx2);
+}
+void BM_RecognizeLatin_All_WithoutAvx2(benchmark::State& state) {
+  Recognize(state, false, kRangeAll, Kernels::kWithoutAvx2);
+}
 
 // One pass over the first kPassInks Chinese inks per iteration: the unit that
 // scripts/bench-instructions counts under callgrind.
@@ -125,7 +143,9 @@ void BM_RecognizePass(benchmark::State& state) {
     state.SkipWithError(f.error.c_str());
     return;
   }
-  orvo::g_portableKernelsOnly = std::getenv("ORVO_PORTABLE_KERNELS") != nullptr;
+  UseKernels(std::getenv("ORVO_PORTABLE_KERNELS") != nullptr ? Kernels::kPortable
+             : std::getenv("ORVO_WITHOUT_AVX2") != nullptr    ? Kernels::kWithoutAvx2
+                                                               : Kernels::kFastest);
   state.SetLabel(orvo::ActiveKernelName());
   uint16_t codes[11];
   for (auto _ : state) {
@@ -134,7 +154,7 @@ void BM_RecognizePass(benchmark::State& state) {
       benchmark::DoNotOptimize(codes);
     }
   }
-  orvo::g_portableKernelsOnly = false;
+  UseKernels(Kernels::kFastest);
   state.counters["inks"] = static_cast<double>(kPassInks);
 }
 
@@ -205,6 +225,10 @@ BENCHMARK(BM_RecognizeGb1_All)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecognizeLatin_All)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecognizeGb1_All_Portable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecognizeLatin_All_Portable)->Unit(benchmark::kMicrosecond);
+#if defined(__x86_64__)
+BENCHMARK(BM_RecognizeGb1_All_WithoutAvx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecognizeLatin_All_WithoutAvx2)->Unit(benchmark::kMicrosecond);
+#endif
 BENCHMARK(BM_RecognizePass)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -133,6 +133,17 @@ void CountAtMostLevelsAvx2(const uint16_t* dist, int32_t paddedCount, const uint
 // for paddedCount); returns their number. paddedCount is a multiple of 16.
 int32_t IndicesAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
 #endif
+#if defined(ORVO_HAVE_SSE2_KERNELS)
+// The same with SSE2 (x86-64 without AVX2): TemplateTotalsSse2 gives every
+// total exactly up to 32767 (larger ones as at least 32767), which meets
+// TemplateTotalsAvx2's terms.
+void TemplateTotalsSse2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+void TemplateDistancesSse2(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+void RecordDistancesSse2(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
+                         uint16_t* out);
+void CountAtMostLevelsSse2(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts);
+int32_t IndicesAtMostSse2(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
+#endif
 #if defined(ORVO_HAVE_NEON_KERNELS)
 // The same with NEON: TemplateTotalsNeon gives every total exactly, up to
 // 0xFFFF (larger ones as 0xFFFF), which meets TemplateTotalsAvx2's terms.

@@ -23,6 +23,10 @@
 #include "core/cpu_features.h"
 #include "core/model_layout.h"
 
+#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_SSE2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
+#define ORVO_VECTOR_RANKING 1
+#endif
+
 namespace orvo {
 
 namespace {
@@ -78,7 +82,7 @@ SelectedRuns SelectRuns(const uint8_t* records, uint32_t rangeMask) {
   return runs;
 }
 
-#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
+#if defined(ORVO_VECTOR_RANKING)
 inline const uint8_t* RecordOf(const SelectedRuns& runs, int32_t t) {
   int r = 0;
   while (t >= runs.start[r + 1]) ++r;
@@ -327,46 +331,56 @@ void DistributeByDigit(const T* from, int32_t count, int shift, T* to, Key key) 
   return chosen;
 }
 
-#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
-void VectorDistances(const SelectedRuns& runs, const InkValueBytes* ink, uint16_t* dist) {
-  for (int r = 0; r < runs.count; ++r) {
-    const int32_t n = runs.start[r + 1] - runs.start[r];
+#if defined(ORVO_VECTOR_RANKING)
+// One set of the vector kernels of template_distances.h.
+struct VectorKernels {
+  void (*totals)(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+  void (*distances)(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+  void (*recordDistances)(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
+                          uint16_t* out);
+  void (*countAtMostLevels)(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts);
+  int32_t (*indicesAtMost)(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
+};
+
 #if defined(ORVO_HAVE_AVX2_KERNELS)
-    TemplateDistancesAvx2(runs.record[r], n, ink, dist + runs.start[r]);
-#else
-    TemplateDistancesNeon(runs.record[r], n, ink, dist + runs.start[r]);
+constexpr VectorKernels kAvx2Kernels = {TemplateTotalsAvx2, TemplateDistancesAvx2, RecordDistancesAvx2,
+                                        CountAtMostLevelsAvx2, IndicesAtMostAvx2};
 #endif
-  }
-}
+#if defined(ORVO_HAVE_SSE2_KERNELS)
+constexpr VectorKernels kSse2Kernels = {TemplateTotalsSse2, TemplateDistancesSse2, RecordDistancesSse2,
+                                        CountAtMostLevelsSse2, IndicesAtMostSse2};
+#endif
+#if defined(ORVO_HAVE_NEON_KERNELS)
+constexpr VectorKernels kNeonKernels = {TemplateTotalsNeon, TemplateDistancesNeon, RecordDistancesNeon,
+                                        CountAtMostLevelsNeon, IndicesAtMostNeon};
 #endif
 
-#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
+// The kernel set the stage uses now, or none (the portable ranking).
+const VectorKernels* ActiveVectorKernels() {
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+  if (UseAvx2Kernels()) return &kAvx2Kernels;
+#endif
+#if defined(ORVO_HAVE_SSE2_KERNELS)
+  if (UseSse2Kernels()) return &kSse2Kernels;
+#endif
+#if defined(ORVO_HAVE_NEON_KERNELS)
+  if (UseNeonKernels()) return &kNeonKernels;
+#endif
+  return nullptr;
+}
+
+// The block-rule distance of every selected template into dist[].
+void VectorDistances(const VectorKernels& kernels, const SelectedRuns& runs, const InkValueBytes* ink,
+                     uint16_t* dist) {
+  for (int r = 0; r < runs.count; ++r)
+    kernels.distances(runs.record[r], runs.start[r + 1] - runs.start[r], ink, dist + runs.start[r]);
+}
+
 // The totals of every selected template into dist[] (see TemplateTotalsAvx2).
-void VectorTotals(const SelectedRuns& runs, const InkValueBytes* ink, uint16_t* dist) {
-  for (int r = 0; r < runs.count; ++r) {
-    const int32_t n = runs.start[r + 1] - runs.start[r];
-#if defined(ORVO_HAVE_AVX2_KERNELS)
-    TemplateTotalsAvx2(runs.record[r], n, ink, dist + runs.start[r]);
-#else
-    TemplateTotalsNeon(runs.record[r], n, ink, dist + runs.start[r]);
-#endif
-  }
-}
-
-inline void CountAtMostLevels(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts) {
-#if defined(ORVO_HAVE_AVX2_KERNELS)
-  CountAtMostLevelsAvx2(dist, paddedCount, levels, counts);
-#else
-  CountAtMostLevelsNeon(dist, paddedCount, levels, counts);
-#endif
-}
-
-inline int32_t IndicesAtMost(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out) {
-#if defined(ORVO_HAVE_AVX2_KERNELS)
-  return IndicesAtMostAvx2(dist, paddedCount, x, out);
-#else
-  return IndicesAtMostNeon(dist, paddedCount, x, out);
-#endif
+void VectorTotals(const VectorKernels& kernels, const SelectedRuns& runs, const InkValueBytes* ink,
+                  uint16_t* dist) {
+  for (int r = 0; r < runs.count; ++r)
+    kernels.totals(runs.record[r], runs.start[r + 1] - runs.start[r], ink, dist + runs.start[r]);
 }
 
 // The most templates of a list checked by the block rule on their own
@@ -374,21 +388,12 @@ inline int32_t IndicesAtMost(const uint16_t* dist, int32_t paddedCount, uint16_t
 // room for the list's record numbers).
 inline constexpr int32_t kCheckedAtMost = 1024;
 
-inline void RecordDistances(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
-                            uint16_t* out) {
-#if defined(ORVO_HAVE_AVX2_KERNELS)
-  RecordDistancesAvx2(records, index, count, ink, out);
-#else
-  RecordDistancesNeon(records, index, count, ink, out);
-#endif
-}
-
 // Of the listed templates (scan order, at most kCheckedAtMost), whose
 // totals dist[] are exact and at most the last limit, keeps in list[] those
 // the block rule accepts and marks the others kTemplateRejected; returns how
 // many are kept. An accepted template's distance is its total.
-int32_t KeepAccepted(const uint8_t* records, const SelectedRuns& runs, const InkValueBytes* ink, uint16_t* dist,
-                     int16_t* list, int32_t listed) {
+int32_t KeepAccepted(const VectorKernels& kernels, const uint8_t* records, const SelectedRuns& runs,
+                     const InkValueBytes* ink, uint16_t* dist, int16_t* list, int32_t listed) {
   // The listed templates' record numbers, found along the runs (the list
   // ascends), then their distances by the block rule all together.
   int16_t index[kCheckedAtMost];
@@ -400,7 +405,7 @@ int32_t KeepAccepted(const uint8_t* records, const SelectedRuns& runs, const Ink
     const int32_t first = static_cast<int32_t>((runs.record[r] - records) / kCoarseRecordSize);
     index[k] = static_cast<int16_t>(first + t - runs.start[r]);
   }
-  RecordDistances(records, index, listed, ink, ruled);
+  kernels.recordDistances(records, index, listed, ink, ruled);
   int32_t kept = 0;
   for (int32_t k = 0; k < listed; ++k) {
     const int16_t t = list[k];
@@ -414,7 +419,7 @@ int32_t KeepAccepted(const uint8_t* records, const SelectedRuns& runs, const Ink
 }
 #endif
 
-#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
+#if defined(ORVO_VECTOR_RANKING)
 // The `capacity` closest of the `listed` accepted templates list[] (in scan
 // order), by distance and then scan order, into classes/distances; returns
 // their count. list[] is overwritten.
@@ -459,13 +464,13 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int16_t* list,
 }
 #endif
 
-#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
+#if defined(ORVO_VECTOR_RANKING)
 // The ranking with a vector kernel. It and RankPortable are kept out of
 // RankTemplates, so that a call takes the stack of one of them, not of both.
-[[gnu::noinline]] int RankVector(const uint8_t* records, const SelectedRuns& runs, const InkValueBytes* ink,
-                                 int capacity, ClassIndex* classes, int32_t* distances) {
+[[gnu::noinline]] int RankVector(const VectorKernels& kernels, const uint8_t* records, const SelectedRuns& runs,
+                                 const InkValueBytes* ink, int capacity, ClassIndex* classes, int32_t* distances) {
   uint16_t dist[kTemplateCount + 16];
-  VectorTotals(runs, ink, dist);
+  VectorTotals(kernels, runs, ink, dist);
   const int32_t total = runs.start[runs.count];
   const int32_t padded = (total + 15) & ~15;
   for (int32_t t = total; t < padded; ++t) dist[t] = kTemplateRejected;
@@ -480,7 +485,7 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int16_t* list,
   static_assert(kWideLevels[kCountLevels - 1] <= kTotalsExactAtMost, "totals under every level are exact");
   static_assert(kWideLevels[0] > kSurelyPassing, "the lower levels lie under the lowest wide one");
   int32_t reached[kCountLevels];
-  CountAtMostLevels(dist, padded, kWideLevels, reached);
+  kernels.countAtMostLevels(dist, padded, kWideLevels, reached);
   int16_t list[kTemplateCount + 16];
   int32_t listed;
   if (reached[0] >= capacity) {
@@ -488,24 +493,24 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int16_t* list,
     // needs no check.
     static constexpr uint16_t kLevels[kCountLevels] = {2200, 2500, 2800, 3100, 3400, 3800, 4200, kSurelyPassing};
     int32_t under[kCountLevels];
-    CountAtMostLevels(dist, padded, kLevels, under);
+    kernels.countAtMostLevels(dist, padded, kLevels, under);
     int j = 0;
     while (j < kCountLevels && under[j] < capacity) ++j;
     if (j < kCountLevels) {
-      listed = IndicesAtMost(dist, padded, kLevels[j], list);
+      listed = kernels.indicesAtMost(dist, padded, kLevels[j], list);
       return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
     }
   }
   for (int j = 0; j < kCountLevels && reached[j] <= kCheckedAtMost; ++j) {
     if (reached[j] < capacity && j + 1 < kCountLevels) continue;
-    listed = IndicesAtMost(dist, padded, kWideLevels[j], list);
-    listed = KeepAccepted(records, runs, ink, dist, list, listed);
+    listed = kernels.indicesAtMost(dist, padded, kWideLevels[j], list);
+    listed = KeepAccepted(kernels, records, runs, ink, dist, list, listed);
     if (listed >= capacity || j + 1 == kCountLevels)
       return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
   }
   // Too many to check one by one: the block rule for every template.
-  VectorDistances(runs, ink, dist);
-  listed = IndicesAtMost(dist, padded, kCoarseBlockLimit[kCoarseBlocks - 1], list);
+  VectorDistances(kernels, runs, ink, dist);
+  listed = kernels.indicesAtMost(dist, padded, kCoarseBlockLimit[kCoarseBlocks - 1], list);
   return SelectClosest(runs, dist, list, listed, capacity, classes, distances);
 }
 #endif
@@ -516,8 +521,9 @@ int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t ran
                   int32_t* distances, int capacity) {
   if (capacity <= 0) return 0;
   const SelectedRuns runs = SelectRuns(records, rangeMask);
-#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
-  if (UseAvx2Kernels() || UseNeonKernels()) return RankVector(records, runs, ink, capacity, classes, distances);
+#if defined(ORVO_VECTOR_RANKING)
+  if (const VectorKernels* kernels = ActiveVectorKernels())
+    return RankVector(*kernels, records, runs, ink, capacity, classes, distances);
 #endif
   return RankPortable(records, runs, ink, capacity, classes, distances);
 }

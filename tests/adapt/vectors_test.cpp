@@ -97,15 +97,25 @@ std::string Rest(std::istringstream& in) {
   return rest;
 }
 
-// Each file is replayed twice: with the kernels this processor offers, and
-// with the portable kernels alone; both must give every expected result.
-class VectorsTest : public ::testing::TestWithParam<std::tuple<const char*, bool>> {
+// Each file is replayed with the kernels this processor offers, with the
+// portable kernels alone and, on x86-64, as on a processor without AVX2
+// (SSE2 kernels where a stage has them); each must give every expected
+// result.
+enum class KernelChoice { kFastest, kPortable, kWithoutAvx2 };
+
+class VectorsTest : public ::testing::TestWithParam<std::tuple<const char*, KernelChoice>> {
  protected:
-  void SetUp() override { g_portableKernelsOnly = std::get<1>(GetParam()); }
+  void SetUp() override {
+    const KernelChoice kernels = std::get<1>(GetParam());
+    if (kernels == KernelChoice::kWithoutAvx2 && !DetectedCpu().sse2) GTEST_SKIP() << "no SSE2 kernels here";
+    g_portableKernelsOnly = kernels == KernelChoice::kPortable;
+    g_avx2KernelsOff = kernels == KernelChoice::kWithoutAvx2;
+  }
   void TearDown() override {
     OrvoExitAdaptation();
     OrvoExitCharacterRecognition();
     g_portableKernelsOnly = false;
+    g_avx2KernelsOff = false;
   }
 
   // One recognition: the lines after "case <mask>".
@@ -242,10 +252,15 @@ TEST_P(VectorsTest, LibraryAgreesWithTheIndependentImplementation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, VectorsTest,
-                         ::testing::Combine(::testing::Values("plain", "crowded"), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values("plain", "crowded"),
+                                            ::testing::Values(KernelChoice::kFastest, KernelChoice::kPortable,
+                                                              KernelChoice::kWithoutAvx2)),
                          [](const ::testing::TestParamInfo<VectorsTest::ParamType>& info) {
+                           const KernelChoice kernels = std::get<1>(info.param);
                            return std::string(std::get<0>(info.param)) +
-                                  (std::get<1>(info.param) ? "_portable" : "_fastest");
+                                  (kernels == KernelChoice::kPortable      ? "_portable"
+                                   : kernels == KernelChoice::kWithoutAvx2 ? "_without_avx2"
+                                                                           : "_fastest");
                          });
 
 }  // namespace

@@ -76,13 +76,23 @@ int Streamed(const Templates& t, uint32_t mask, int capacity, std::vector<ClassI
   return count;
 }
 
-class TemplateRanking : public ::testing::TestWithParam<bool> {
+// The portable scan, the fastest vector kernels this processor runs, and
+// on x86-64 those of a processor without AVX2 (SSE2).
+enum class KernelChoice { kPortable, kFastest, kWithoutAvx2 };
+
+class TemplateRanking : public ::testing::TestWithParam<KernelChoice> {
  protected:
   void SetUp() override {
-    g_portableKernelsOnly = GetParam();
-    if (!GetParam() && !UseAvx2Kernels() && !UseNeonKernels()) GTEST_SKIP() << "no vector kernels here";
+    g_portableKernelsOnly = GetParam() == KernelChoice::kPortable;
+    g_avx2KernelsOff = GetParam() == KernelChoice::kWithoutAvx2;
+    if (GetParam() == KernelChoice::kFastest && !UseAvx2Kernels() && !UseSse2Kernels() && !UseNeonKernels())
+      GTEST_SKIP() << "no vector kernels here";
+    if (GetParam() == KernelChoice::kWithoutAvx2 && !UseSse2Kernels()) GTEST_SKIP() << "no SSE2 kernels here";
   }
-  void TearDown() override { g_portableKernelsOnly = false; }
+  void TearDown() override {
+    g_portableKernelsOnly = false;
+    g_avx2KernelsOff = false;
+  }
 };
 
 TEST_P(TemplateRanking, EqualsStreamingEveryTemplateThroughTheBlockRule) {
@@ -133,7 +143,30 @@ TEST_P(TemplateRanking, ProjectionEqualsThePortableKernel) {
   }
 }
 
-#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
+#if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_SSE2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
+// The vector kernel sets this processor runs, by name.
+struct KernelSet {
+  const char* name;
+  void (*totals)(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+  void (*distances)(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+  void (*recordDistances)(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
+                          uint16_t* out);
+};
+
+std::vector<KernelSet> RunnableKernelSets() {
+  std::vector<KernelSet> sets;
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+  if (DetectedCpu().avx2) sets.push_back({"avx2", TemplateTotalsAvx2, TemplateDistancesAvx2, RecordDistancesAvx2});
+#endif
+#if defined(ORVO_HAVE_SSE2_KERNELS)
+  if (DetectedCpu().sse2) sets.push_back({"sse2", TemplateTotalsSse2, TemplateDistancesSse2, RecordDistancesSse2});
+#endif
+#if defined(ORVO_HAVE_NEON_KERNELS)
+  if (DetectedCpu().neon) sets.push_back({"neon", TemplateTotalsNeon, TemplateDistancesNeon, RecordDistancesNeon});
+#endif
+  return sets;
+}
+
 // Template bytes whose sum of squares against `ink` over every dimension
 // but `skip` is exactly `total` (greedy squares, each difference at most
 // 127, signs alternating with the room the byte range leaves).
@@ -154,62 +187,120 @@ void RecordWithTotal(const InkValueBytes& ink, int32_t total, int skip, uint8_t*
 // 127 (capped inside the kernel), and for run lengths that leave a partial
 // group of 16 or are shorter than one.
 TEST(TemplateTotals, ExactUpToTheirBoundAndAboveItOtherwise) {
-#if defined(ORVO_HAVE_AVX2_KERNELS)
-  if (!UseAvx2Kernels()) GTEST_SKIP() << "no AVX2 here";
-  const auto totals = TemplateTotalsAvx2;
-#else
-  if (!UseNeonKernels()) GTEST_SKIP() << "no NEON here";
-  const auto totals = TemplateTotalsNeon;
-#endif
-  std::mt19937 rng(7);
-  const int32_t nearBound[] = {0, kSurelyPassing, kSurelyPassing + 1, kTotalsExactAtMost - 1, kTotalsExactAtMost,
-                               kTotalsExactAtMost + 1, 32768, 200000};
-  for (int round = 0; round < 30; ++round) {
+  const std::vector<KernelSet> sets = RunnableKernelSets();
+  if (sets.empty()) GTEST_SKIP() << "no vector kernels here";
+  for (const KernelSet& set : sets) {
+    SCOPED_TRACE(set.name);
+    const auto totals = set.totals;
+    std::mt19937 rng(7);
+    const int32_t nearBound[] = {0, kSurelyPassing, kSurelyPassing + 1, kTotalsExactAtMost - 1, kTotalsExactAtMost,
+                                 kTotalsExactAtMost + 1, 32768, 200000};
+    for (int round = 0; round < 30; ++round) {
+      ProjectedFeatures projected;
+      for (int32_t& v : projected.value) v = 255 + static_cast<int32_t>(rng() % 256);
+      InkValueBytes ink;
+      MakeInkValueBytes(&projected, &ink);
+      const int32_t count = round % 10 == 0 ? 5 : 16 + static_cast<int32_t>(rng() % 40);
+      std::vector<uint8_t> records(count * kCoarseRecordSize);
+      for (int32_t k = 0; k < count; ++k) {
+        uint8_t* r = records.data() + k * kCoarseRecordSize;
+        const int kind = static_cast<int>(rng() % 5);
+        if (kind == 0) {
+          RecordWithTotal(ink, nearBound[rng() % 8], -1, r);
+        } else if (kind == 1) {
+          // One difference past 127 whose square, taken negatively, would
+          // bring the rest's total down below the bound.
+          const int big = 128 + static_cast<int>(rng() % 128);
+          const int at = static_cast<int>(rng() % kProjectedCount);
+          RecordWithTotal(ink, big * big + static_cast<int32_t>(rng() % kTotalsExactAtMost), at, r);
+          const int v = ink.byte[at];
+          const int w = v >= big ? v - big : v + big <= 255 ? v + big : 255 * (v < 128);
+          r[kCoarseFeatureOffset + at] = static_cast<uint8_t>(w);
+        } else {
+          const int spread = kind == 2 ? 12 : kind == 3 ? 40 : 255;
+          for (int d = 0; d < kProjectedCount; ++d) {
+            const int w = ink.byte[d] + static_cast<int>(rng() % (2 * spread + 1)) - spread;
+            r[kCoarseFeatureOffset + d] = static_cast<uint8_t>(w < 0 ? 0 : w > 255 ? 255 : w);
+          }
+        }
+      }
+      std::vector<uint16_t> out(count);
+      totals(records.data(), count, &ink, out.data());
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t want = TemplateTotal(records.data() + k * kCoarseRecordSize, &ink);
+        if (want <= kTotalsExactAtMost) {
+          ASSERT_EQ(out[k], want) << "round " << round << " template " << k;
+        } else {
+          ASSERT_GT(out[k], kTotalsExactAtMost) << "round " << round << " template " << k << " total " << want;
+        }
+      }
+    }
+  }
+}
+
+// The block-rule kernels, over a run and over listed records (in any order,
+// repeated), give TemplateDistance for every length, whole groups of lanes
+// or not: templates near every block limit, given up in any block or not.
+TEST(TemplateDistances, EqualTheBlockRule) {
+  const std::vector<KernelSet> sets = RunnableKernelSets();
+  if (sets.empty()) GTEST_SKIP() << "no vector kernels here";
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
     ProjectedFeatures projected;
     for (int32_t& v : projected.value) v = 255 + static_cast<int32_t>(rng() % 256);
     InkValueBytes ink;
     MakeInkValueBytes(&projected, &ink);
-    const int32_t count = round % 10 == 0 ? 5 : 16 + static_cast<int32_t>(rng() % 40);
+    const int32_t count = 1 + static_cast<int32_t>(rng() % 45);
     std::vector<uint8_t> records(count * kCoarseRecordSize);
     for (int32_t k = 0; k < count; ++k) {
       uint8_t* r = records.data() + k * kCoarseRecordSize;
-      const int kind = static_cast<int>(rng() % 5);
-      if (kind == 0) {
-        RecordWithTotal(ink, nearBound[rng() % 8], -1, r);
-      } else if (kind == 1) {
-        // One difference past 127 whose square, taken negatively, would
-        // bring the rest's total down below the bound.
-        const int big = 128 + static_cast<int>(rng() % 128);
-        const int at = static_cast<int>(rng() % kProjectedCount);
-        RecordWithTotal(ink, big * big + static_cast<int32_t>(rng() % kTotalsExactAtMost), at, r);
-        const int v = ink.byte[at];
-        const int w = v >= big ? v - big : v + big <= 255 ? v + big : 255 * (v < 128);
-        r[kCoarseFeatureOffset + at] = static_cast<uint8_t>(w);
+      if (rng() % 2 == 0) {
+        // The whole distance in block b, one under, at or one over its
+        // limit (greedy squares over its eight dimensions).
+        const int b = static_cast<int>(rng() % kCoarseBlocks);
+        int32_t left = kCoarseBlockLimit[b] - 1 + static_cast<int32_t>(rng() % 3);
+        for (int d = 0; d < kProjectedCount; ++d) {
+          int step = 0;
+          if (d / 8 == b)
+            while (step < 127 && (step + 1) * (step + 1) <= left) ++step;
+          left -= step * step;
+          const int v = ink.byte[d];
+          r[kCoarseFeatureOffset + d] = static_cast<uint8_t>(v + step <= 255 ? v + step : v - step);
+        }
       } else {
-        const int spread = kind == 2 ? 12 : kind == 3 ? 40 : 255;
+        const int spread = 4 + static_cast<int>(rng() % 40);
         for (int d = 0; d < kProjectedCount; ++d) {
           const int w = ink.byte[d] + static_cast<int>(rng() % (2 * spread + 1)) - spread;
           r[kCoarseFeatureOffset + d] = static_cast<uint8_t>(w < 0 ? 0 : w > 255 ? 255 : w);
         }
       }
     }
-    std::vector<uint16_t> out(count);
-    totals(records.data(), count, &ink, out.data());
-    for (int32_t k = 0; k < count; ++k) {
-      const int32_t want = TemplateTotal(records.data() + k * kCoarseRecordSize, &ink);
-      if (want <= kTotalsExactAtMost) {
-        ASSERT_EQ(out[k], want) << "round " << round << " template " << k;
-      } else {
-        ASSERT_GT(out[k], kTotalsExactAtMost) << "round " << round << " template " << k << " total " << want;
-      }
+    std::vector<int16_t> index(count + 3);
+    for (int16_t& i : index) i = static_cast<int16_t>(rng() % count);
+    for (const KernelSet& set : sets) {
+      SCOPED_TRACE(testing::Message() << set.name << " round " << round);
+      std::vector<uint16_t> out(count + 3, 0x1234);
+      set.distances(records.data(), count, &ink, out.data());
+      for (int32_t k = 0; k < count; ++k)
+        ASSERT_EQ(out[k], TemplateDistance(records.data() + k * kCoarseRecordSize, &ink, kCoarseBlockLimit[7])) << k;
+      ASSERT_EQ(out[count], 0x1234) << "written past the count";
+      std::fill(out.begin(), out.end(), 0x1234);
+      set.recordDistances(records.data(), index.data(), count + 2, &ink, out.data());
+      for (int32_t k = 0; k < count + 2; ++k)
+        ASSERT_EQ(out[k], TemplateDistance(records.data() + index[k] * kCoarseRecordSize, &ink, kCoarseBlockLimit[7]))
+            << k;
+      ASSERT_EQ(out[count + 2], 0x1234) << "written past the count";
     }
   }
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Kernels, TemplateRanking, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Portable" : "Vector");
+INSTANTIATE_TEST_SUITE_P(Kernels, TemplateRanking,
+                         ::testing::Values(KernelChoice::kPortable, KernelChoice::kFastest, KernelChoice::kWithoutAvx2),
+                         [](const ::testing::TestParamInfo<KernelChoice>& info) {
+                           return std::string(info.param == KernelChoice::kPortable   ? "Portable"
+                                              : info.param == KernelChoice::kFastest ? "Vector"
+                                                                                     : "WithoutAvx2");
                          });
 
 }  // namespace
