@@ -10,7 +10,7 @@
 // directly.
 #include <immintrin.h>
 
-#include <cstring>
+#include <cstdint>
 
 #include "core/arith_tables.h"
 #include "fine/elastic_lanes_walk.h"
@@ -45,16 +45,39 @@ struct RowPointers {
   const int32_t* lane[kWidth];
 };
 
-// The row of every lane's segment start (end false) or end.
-template <int kWidth, typename R>
-inline RowPointers<kWidth> MakeRow(R bits, bool end) {
-  alignas(32) int32_t v[kWidth];
-  std::memcpy(v, &bits, sizeof(v));
-  RowPointers<kWidth> row;
-  for (int l = 0; l < kWidth; ++l) {
-    const int32_t p = end ? v[l] >> 12 : v[l];  // x in bits 0..5, y in 6..11
-    row.lane[l] = &DistanceByOffset.at[(p & 63) * 128 + ((p >> 6) & 63)];
+// Every row's lane pointers, made once per call from the segment bits, eight
+// lanes at a time: row i of lane l at lane[i][l].
+struct RowTable {
+  alignas(32) const int32_t* lane[kMaxEndCount][8];
+};
+
+// The pointers of the eight lanes' points of key x x 128 + y.
+inline void PutRow(const int32_t** row, __m256i key) {
+  const __m256i base = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(DistanceByOffset.at)));
+  const __m256i low = _mm256_add_epi64(base, _mm256_slli_epi64(_mm256_cvtepu32_epi64(_mm256_castsi256_si128(key)), 2));
+  const __m256i high = _mm256_add_epi64(base, _mm256_slli_epi64(_mm256_cvtepu32_epi64(_mm256_extracti128_si256(key, 1)), 2));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(row), low);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(row + 4), high);
+}
+
+// The table of m rows from the segment bits (x1 | y1 << 6 | x2 << 12 | y2 <<
+// 18 in each lane; whatever the bits, every key stays inside the table).
+inline void MakeRows(const LaneSegments* prototypes, int32_t m, RowTable* rows) {
+  const __m256i six = _mm256_set1_epi32(63);
+  for (int32_t s = 0; s < m / 2; ++s) {
+    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(prototypes->bits[s]));
+    const __m256i w = _mm256_srli_epi32(v, 12);
+    PutRow(rows->lane[2 * s], _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, six), 7),
+                                              _mm256_and_si256(_mm256_srli_epi32(v, 6), six)));
+    PutRow(rows->lane[2 * s + 1], _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(w, six), 7),
+                                                  _mm256_and_si256(_mm256_srli_epi32(w, 6), six)));
   }
+}
+
+template <int kWidth>
+inline RowPointers<kWidth> RowAt(const RowTable& rows, int32_t i) {
+  RowPointers<kWidth> row;
+  for (int l = 0; l < kWidth; ++l) row.lane[l] = rows.lane[i][l];
   return row;
 }
 
@@ -68,6 +91,7 @@ inline __m128i ReadFour(const int32_t* const* lane, Column column) {
 
 struct Avx2Lanes {
   using Column = orvo::Column;
+  using Prototypes = RowTable;
   using Row = RowPointers<8>;
   static __m256i Splat(int32_t v) { return _mm256_set1_epi32(v); }
   static __m256i Load(const int32_t* lanes) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes)); }
@@ -77,7 +101,7 @@ struct Avx2Lanes {
   static __m256i Active(int32_t lanes) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   }
-  static Row PointKeys(__m256i bits, bool end) { return MakeRow<8>(bits, end); }
+  static Row RowOf(const Prototypes& rows, int32_t i) { return RowAt<8>(rows, i); }
   static __m256i LocalCost(const Row& row, Column column, __m256i /*active*/) {
     return _mm256_set_m128i(ReadFour(row.lane + 4, column), ReadFour(row.lane, column));
   }
@@ -91,6 +115,7 @@ struct Avx2Lanes {
 
 struct Avx2HalfLanes {
   using Column = orvo::Column;
+  using Prototypes = RowTable;
   using Row = RowPointers<4>;
   static __m128i Splat(int32_t v) { return _mm_set1_epi32(v); }
   static __m128i Load(const int32_t* lanes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)); }
@@ -98,7 +123,7 @@ struct Avx2HalfLanes {
   static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
   static __m128i Min(__m128i a, __m128i b) { return _mm_min_epi32(a, b); }
   static __m128i Active(int32_t lanes) { return _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3)); }
-  static Row PointKeys(__m128i bits, bool end) { return MakeRow<4>(bits, end); }
+  static Row RowOf(const Prototypes& rows, int32_t i) { return RowAt<4>(rows, i); }
   static __m128i LocalCost(const Row& row, Column column, __m128i /*active*/) { return ReadFour(row.lane, column); }
   static void TakeIfCheaper(__m128i candidateCost, __m128i candidateLength, __m128i* cost, __m128i* length) {
     SelectCheaper<Int32x4>(candidateCost, candidateLength, cost, length);
@@ -115,10 +140,12 @@ void ElasticLaneDistancesAvx2(const LaneSegments* prototypes, int32_t lanes, int
     const int32_t sy = sampleKey[j] >> 16;
     columns[j] = (63 - sx) * 128 + 63 - sy;
   }
+  RowTable rows;
+  MakeRows(prototypes, m, &rows);
   if (lanes <= 4) {
-    lanes::Distances<Avx2HalfLanes, __m128i>(prototypes, lanes, m, columns, n, distance);
+    lanes::Distances<Avx2HalfLanes, __m128i>(&rows, lanes, m, columns, n, distance);
   } else {
-    lanes::Distances<Avx2Lanes, __m256i>(prototypes, lanes, m, columns, n, distance);
+    lanes::Distances<Avx2Lanes, __m256i>(&rows, lanes, m, columns, n, distance);
   }
 }
 

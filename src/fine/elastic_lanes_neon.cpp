@@ -50,6 +50,7 @@ struct Quad {
 };
 
 struct NeonHalfLanes {
+  using Prototypes = LaneSegments;
   using Row = int32x4_t;  // the PointKeys of a row
   using Column = int32_t;  // the PointKey of the sample point
   static int32x4_t Splat(int32_t v) { return vdupq_n_s32(v); }
@@ -58,7 +59,9 @@ struct NeonHalfLanes {
   static int32x4_t Add(int32x4_t a, int32x4_t b) { return vaddq_s32(a, b); }
   static int32x4_t Min(int32x4_t a, int32x4_t b) { return vminq_s32(a, b); }
   static int32x4_t Active(int32_t lanes) { return Quad::Active(lanes, 0); }
-  static int32x4_t PointKeys(int32x4_t bits, bool end) { return Quad::PointKeys(bits, end); }
+  static Row RowOf(const Prototypes& p, int32_t i) {
+    return Quad::PointKeys(vld1q_s32(p.bits[i >> 1]), (i & 1) != 0);
+  }
   static int32x4_t LocalCost(int32x4_t rowKey, int32_t sampleKey, int32x4_t /*active*/) {
     return Quad::LocalCost(rowKey, sampleKey);
   }
@@ -72,6 +75,7 @@ struct Pair {
 };
 
 struct NeonLanes {
+  using Prototypes = LaneSegments;
   using Row = Pair;
   using Column = int32_t;
   static Pair Splat(int32_t v) { return Pair{{vdupq_n_s32(v), vdupq_n_s32(v)}}; }
@@ -87,8 +91,9 @@ struct NeonLanes {
     return Pair{{vminq_s32(a.half[0], b.half[0]), vminq_s32(a.half[1], b.half[1])}};
   }
   static Pair Active(int32_t lanes) { return Pair{{Quad::Active(lanes, 0), Quad::Active(lanes, 4)}}; }
-  static Pair PointKeys(const Pair& bits, bool end) {
-    return Pair{{Quad::PointKeys(bits.half[0], end), Quad::PointKeys(bits.half[1], end)}};
+  static Row RowOf(const Prototypes& p, int32_t i) {
+    const bool end = (i & 1) != 0;
+    return Pair{{Quad::PointKeys(vld1q_s32(p.bits[i >> 1]), end), Quad::PointKeys(vld1q_s32(p.bits[i >> 1] + 4), end)}};
   }
   static Pair LocalCost(const Pair& rowKey, int32_t sampleKey, const Pair& /*active*/) {
     return Pair{{Quad::LocalCost(rowKey.half[0], sampleKey), Quad::LocalCost(rowKey.half[1], sampleKey)}};

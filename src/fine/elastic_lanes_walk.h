@@ -9,10 +9,11 @@
 //   void Store(int32_t* lanes, V)
 //   V Add(V, V), V Min(V, V)
 //   V Active(int32_t lanes)                 a mask of the first `lanes` lanes
+//   Prototypes                              the lanes' prototypes as the
+//       kernel holds them
 //   Row                                     what the kernel keeps of a
 //       row's prototype points
-//   Row PointKeys(V bits, bool end)         the row of each lane's segment
-//       start (end false) or end, from LaneSegments bits
+//   Row RowOf(const Prototypes&, int32_t i) row i: each lane's point i
 //   Column                                  what the kernel keeps of a
 //       sample point (sx, sy): the walk reads one per column
 //   V LocalCost(const Row& row, Column column, V active)
@@ -133,8 +134,8 @@ void NextRow(Rows<V>* rows, typename L::Row key, V active, const typename L::Col
 // distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n) for l <
 // lanes <= kWidth, sampleKey[j] the column of sample point j.
 template <typename L, typename V>
-void Distances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const typename L::Column* sampleKey, int32_t n,
-               int32_t* distance) {
+void Distances(const typename L::Prototypes* prototypes, int32_t lanes, int32_t m, const typename L::Column* sampleKey,
+               int32_t n, int32_t* distance) {
   Rows<V> rows;
   const V active = L::Active(lanes);
   const int32_t ratio = n * 256 / m;
@@ -148,7 +149,7 @@ void Distances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const t
     const int32_t centre = (ratio + 16) / 256;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
-    const typename L::Row key = L::PointKeys(L::Load(prototypes->bits[0]), false);
+    const typename L::Row key = L::RowOf(*prototypes, 0);
     V cost = fresh;
     for (int32_t j = lo; j < hi; ++j) {
       const V d = L::LocalCost(key, sampleKey[j], active);
@@ -167,7 +168,7 @@ void Distances(const LaneSegments* prototypes, int32_t lanes, int32_t m, const t
     const int32_t centre = ((i + 1) * ratio + 16) / 256;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
-    const typename L::Row key = L::PointKeys(L::Load(prototypes->bits[i >> 1]), (i & 1) != 0);
+    const typename L::Row key = L::RowOf(*prototypes, i);
     if ((i & 1) != 0) {
       NextRow<true, L, V>(&rows, key, active, sampleKey, lo, hi, prevLo, prevHi);
     } else {
