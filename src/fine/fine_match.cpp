@@ -240,10 +240,32 @@ void MatchStoreClass(FineSearch* search, const TemplateDb* store, ClassIndex cls
   }
 }
 
+// Asks for the first bytes of every candidate class's run of prototypes,
+// before the sample's segments are built: the runs lie spread over the fine
+// area, often outside the nearer caches (the coarse scan has just streamed
+// its templates through them), and the walk would otherwise wait for each
+// run in turn. A hint only: nothing is read here but the offset table.
+void PrefetchBankClasses(const TemplateDb* bank, const ClassIndex* coarseClasses) {
+#if defined(__GNUC__)
+  constexpr int32_t kAhead = 192;  // three cache lines: a typical run of three or four prototypes
+  const uint8_t* offsets = bank->table;
+  for (const ClassIndex* c = coarseClasses; *c != kNoClass; ++c) {
+    if (*c < 0 || *c >= kClassCount) continue;
+    const int32_t offset = ReadLe32(offsets + 4 * *c);
+    if (offset < 0 || offset > kFineAreaSize - kAhead) continue;
+    for (int32_t k = 0; k < kAhead; k += 64) __builtin_prefetch(bank->data + offset + k);
+  }
+#else
+  (void)bank;
+  (void)coarseClasses;
+#endif
+}
+
 }  // namespace
 
 int FineMatch(const TemplateDb* bank, InkPoint* ink, ClassIndex* classes, int32_t* distances, int capacity,
               const ClassIndex* coarseClasses, uint32_t rangeMask) {
+  PrefetchBankClasses(bank, coarseClasses);
   SegmentSet sample;
   if (BuildSegmentSet(&sample, 0, ink) == 0) return 0;
   KeepInGrid(&sample);
