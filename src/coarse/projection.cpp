@@ -19,6 +19,12 @@ void ProjectFeatures(const uint8_t* matrix, const PeripheralFeatures* features,
     return;
   }
 #endif
+#if defined(ORVO_HAVE_SSE2_KERNELS)
+  if (UseSse2Kernels()) {
+    ProjectFeaturesSse2(matrix, features, projected);
+    return;
+  }
+#endif
 #if defined(ORVO_HAVE_NEON_PROJECTION)
   if (UseNeonKernels()) {
     ProjectFeaturesNeon(matrix, features, projected);

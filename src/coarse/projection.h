@@ -57,6 +57,12 @@ void ProjectFeaturesAvx2(const uint8_t* matrix, const PeripheralFeatures* featur
                          ProjectedFeatures* projected);
 #endif
 
+#if defined(ORVO_HAVE_SSE2_KERNELS)
+// The same with SSE2, for x86-64 processors without AVX2.
+void ProjectFeaturesSse2(const uint8_t* matrix, const PeripheralFeatures* features,
+                         ProjectedFeatures* projected);
+#endif
+
 }  // namespace orvo
 
 #endif  // ORVO_COARSE_PROJECTION_H
