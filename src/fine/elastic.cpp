@@ -15,6 +15,8 @@
 // written when it comes to that.
 #include "fine/elastic.h"
 
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "core/arith_tables.h"
@@ -47,58 +49,77 @@ void ReadPoints(const SegmentSet* set, int32_t count, int32_t* xs, int32_t* ys) 
 inline int32_t SampleKey(int32_t sx, int32_t sy) { return sx * 128 + sy; }
 inline int32_t RowKey(int32_t x, int32_t y) { return (x + 63) * 128 + y + 63; }
 
-// Replaces (cost, length) by the candidate when the candidate's average cost
-// is strictly smaller, comparing the cross products in Product. Written as
-// selects (conditional moves): the outcome is data dependent and would
-// defeat branch prediction. See WindowProductsFitInt32 for the ranges.
-template <typename Product>
-inline void TakeIfCheaper(int32_t candidateCost, int32_t candidateLength, int32_t* cost, int32_t* length) {
-  const bool cheaper = static_cast<Product>(candidateCost) * *length < static_cast<Product>(*cost) * candidateLength;
-  *cost = cheaper ? candidateCost : *cost;
-  *length = cheaper ? candidateLength : *length;
+// A cell as one word: length in the high half, cost in the low half, so
+// that adding a local cost is one addition and a cell moves in one piece.
+// For two such words a (cost ca, length la) and b, a x lb - b x la = ca x lb
+// - cb x la (the length products cancel); with costs below 2^32 and
+// lengths at most 151 neither product reaches 2^47, so comparing a x lb
+// with b x la compares the average costs exactly.
+// Where the byte order makes a cell's memory that word (cost first, in the
+// low half), a cell moves as one 8-byte copy.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+static_assert(sizeof(ElasticCell) == 8 && offsetof(ElasticCell, length) == 4, "a cell is its word");
+inline uint64_t CellWord(const ElasticCell* cell) {
+  uint64_t word;
+  std::memcpy(&word, cell, sizeof word);
+  return word;
 }
+inline void PutCellWord(ElasticCell* cell, uint64_t word) { std::memcpy(cell, &word, sizeof word); }
+#else
+inline uint64_t CellWord(const ElasticCell* cell) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(cell->length)) << 32 | static_cast<uint32_t>(cell->cost);
+}
+inline void PutCellWord(ElasticCell* cell, uint64_t word) {
+  cell->cost = static_cast<int32_t>(static_cast<uint32_t>(word));
+  cell->length = static_cast<int32_t>(word >> 32);
+}
+#endif
+constexpr uint64_t kLengthOne = uint64_t{1} << 32;
+constexpr uint64_t kFreshWord = kLengthOne | kFreshCost;
 
 // Every cell a window computes - band cells and the scratch cells past a
 // clipped band alike - is reached by a monotone path of local costs (at
 // most 89101 each, a fresh start counting 89101) from row 0: in row i <= m
 // - 1 and column j <= max(9, n + 3) (a band starts at most at n - 6), so
-// its cost is below (m + max(9, n + 3)) x 89101 and its length, 1 + the
-// diagonal steps, at most m. int64_t holds every cross product; int32_t
-// holds them when (m + max(9, n + 3)) x m x 89101 < 2^31 = 24101.6... x
-// 89101, and then decides the same. (The band cells alone obey the tighter
-// ElasticProductsFitInt32.)
-inline bool WindowProductsFitInt32(int32_t m, int32_t n) {
-  return (m + (n + 3 > 9 ? n + 3 : 9)) * m <= 24101;  // <= 303 x 150, no overflow
-}
+// its cost is below (m + max(9, n + 3)) x 89101 <= 303 x 89101 < 2^25 and
+// its length, 1 + the diagonal steps, at most m: as a cell word (below) its
+// cost never carries into the length, and the word comparisons are exact.
+// An empty mark is the word 0: as an up or left candidate (length 0) it is
+// never cheaper, since candidate x bestLength < best x 0 = 0 fails.
 
-// Cell j of a row, with the previous row's cells j - 1 (the diagonal
-// predecessor) and j at `up - kStride` and `up`; (cost, length) is the left
-// neighbour on entry and the cell on return. kDiagonal is false for an odd
-// row's even column (no step from a segment's end to the next one's start).
+// Cell j of a window row, one lane: the previous row's cells j - 1 (the
+// diagonal predecessor) and j at `up - kStride` and `up`; `left` and
+// `leftLength` are the left neighbour on entry and the cell on return, and
+// `diagonal`/`diagonalLength` this cell's diagonal on entry and the next
+// cell's (the up cell) on return. kDiagonal is false for an odd row's even
+// column (no step from a segment's end to the next one's start).
 // Predecessors are tried diagonal (or the fresh start), up, left.
-template <bool kDiagonal, typename Product, int kStride>
-inline void WindowCell(const ElasticCell* __restrict up, int32_t d, int32_t* cost, int32_t* length,
-                       ElasticCell* __restrict out) {
-  const int32_t upCost = up->cost;
-  const int32_t upLength = up->length;
-  int32_t c;
-  int32_t l;
+template <bool kDiagonal>
+[[gnu::always_inline]] inline void WindowCell(const ElasticCell* __restrict up, uint32_t d, uint64_t* left,
+                                              uint64_t* leftLength, uint64_t* diagonal, uint64_t* diagonalLength,
+                                              ElasticCell* __restrict out) {
+  uint64_t best = kFreshWord;
+  uint64_t bestLength = 1;
   if (kDiagonal) {
-    const int32_t diagonalLength = up[-kStride].length;
-    c = diagonalLength != 0 ? up[-kStride].cost + d : kFreshCost;
-    l = diagonalLength + 1;
-    TakeIfCheaper<Product>(upCost + d, upLength, &c, &l);
-  } else {
-    // Against the fresh start (kFreshCost, 1), as masks: a select of two
-    // constants is compiled to a branch, and its outcome is data dependent.
-    const int32_t take = -static_cast<int32_t>(static_cast<Product>(upCost + d) < static_cast<Product>(kFreshCost) * upLength);
-    c = kFreshCost + ((upCost + d - kFreshCost) & take);
-    l = 1 + ((upLength - 1) & take);
+    // From an empty diagonal a fresh start; its length + 1 is 1 either way.
+    best = *diagonalLength != 0 ? *diagonal + d + kLengthOne : kFreshWord;
+    bestLength = *diagonalLength + 1;
   }
-  TakeIfCheaper<Product>(*cost + d, *length, &c, &l);
-  *cost = c;
-  *length = l;
-  *out = ElasticCell{c, l};
+  const uint64_t word = CellWord(up);
+  const uint64_t length = static_cast<uint32_t>(up->length);
+  const uint64_t candidate = word + d;
+  const bool upCheaper = candidate * bestLength < best * length;
+  best = upCheaper ? candidate : best;
+  bestLength = upCheaper ? length : bestLength;
+  *diagonal = word;
+  *diagonalLength = length;
+  const uint64_t fromLeft = *left + d;
+  const bool leftCheaper = fromLeft * bestLength < best * *leftLength;
+  best = leftCheaper ? fromLeft : best;
+  bestLength = leftCheaper ? *leftLength : bestLength;
+  *left = best;
+  *leftLength = bestLength;
+  PutCellWord(out, best);
 }
 
 // The rows of kLanes alignments of the same m x n side by side: cell
@@ -116,8 +137,9 @@ struct LaneCells {
 // previous row in the other slot. `costs[lane]` is DistanceByOffset.at +
 // the lane's row key, `negKeys[j]` minus the sample key of column j, so the
 // local cost of column j is costs[lane][negKeys[j]]. kLoOdd is lo's parity
-// (it places the odd row's refused diagonals).
-template <int kSlot, bool kLoOdd, typename Product, int kLanes, int kWidth>
+// (it places the odd row's refused diagonals). The lanes go one after the
+// other along the whole row (see KnownColumns).
+template <int kSlot, bool kLoOdd, int kLanes, int kWidth>
 inline void WindowRow(LaneCells<kLanes> rows, const int32_t* const* costs, const int32_t* negKeys, int32_t lo) {
   const ElasticCell* __restrict prev = rows.Slot(1 - kSlot) + lo * kLanes;
   ElasticCell* __restrict out = rows.Slot(kSlot) + lo * kLanes;
@@ -126,44 +148,21 @@ inline void WindowRow(LaneCells<kLanes> rows, const int32_t* const* costs, const
   // Diagonal counts in an even row, and in an odd row for odd columns only.
   constexpr bool kFirst = !kOddRow || kLoOdd;   // columns lo, lo + 2, ...
   constexpr bool kSecond = !kOddRow || !kLoOdd; // columns lo + 1, lo + 3, ...
-  int32_t cost[kLanes];
-  int32_t length[kLanes];
-  const int32_t* laneCosts[kLanes];
   for (int l = 0; l < kLanes; ++l) {
-    cost[l] = 0;  // the empty left neighbour of column lo
-    length[l] = 0;
-    laneCosts[l] = costs[l];
-  }
+    const int32_t* rowCosts = costs[l];
+    uint64_t left = 0;  // the empty left neighbour of column lo
+    uint64_t leftLength = 0;
+    uint64_t diagonal = CellWord(prev - kLanes + l);
+    uint64_t diagonalLength = static_cast<uint32_t>(prev[l - kLanes].length);
 #pragma GCC unroll 10
-  for (int32_t k = 0; k < kWidth; k += 2) {
-    const int32_t key0 = keys[k];
-    const int32_t key1 = keys[k + 1];
-    for (int l = 0; l < kLanes; ++l) {
-      WindowCell<kFirst, Product, kLanes>(prev + k * kLanes + l, laneCosts[l][key0], &cost[l], &length[l],
-                                          out + k * kLanes + l);
-    }
-    for (int l = 0; l < kLanes; ++l) {
-      WindowCell<kSecond, Product, kLanes>(prev + (k + 1) * kLanes + l, laneCosts[l][key1], &cost[l], &length[l],
-                                           out + (k + 1) * kLanes + l);
+    for (int32_t k = 0; k < kWidth; k += 2) {
+      WindowCell<kFirst>(prev + k * kLanes + l, static_cast<uint32_t>(rowCosts[keys[k]]), &left, &leftLength,
+                         &diagonal, &diagonalLength, out + k * kLanes + l);
+      WindowCell<kSecond>(prev + (k + 1) * kLanes + l, static_cast<uint32_t>(rowCosts[keys[k + 1]]), &left,
+                          &leftLength, &diagonal, &diagonalLength, out + (k + 1) * kLanes + l);
     }
   }
 }
-
-// A cell as one word: length in the high half, cost in the low half, so
-// that adding a local cost is one addition and a cell moves in one piece.
-// For two such words a (cost ca, length la) and b, a x lb - b x la = ca x lb
-// - cb x la (the length products cancel); with costs below 2^32 and
-// lengths at most 151 neither product reaches 2^47, so comparing a x lb
-// with b x la compares the average costs exactly.
-inline uint64_t CellWord(const ElasticCell* cell) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(cell->length)) << 32 | static_cast<uint32_t>(cell->cost);
-}
-inline void PutCellWord(ElasticCell* cell, uint64_t word) {
-  cell->cost = static_cast<int32_t>(static_cast<uint32_t>(word));
-  cell->length = static_cast<int32_t>(word >> 32);
-}
-constexpr uint64_t kLengthOne = uint64_t{1} << 32;
-constexpr uint64_t kFreshWord = kLengthOne | kFreshCost;
 
 // The running state of one lane along a row in a known band: the left
 // neighbour (word and length) and the previous row's cell one column to
@@ -180,9 +179,10 @@ struct KnownLane {
 // neighbour when kLeft; no empty marks are read. A missing diagonal is the
 // fresh start (kFreshCost, length 1). Predecessors are tried diagonal (or
 // the fresh start), up, left, each replacing the best so far when strictly
-// cheaper on average.
+// cheaper on average. The up cell's length is read by a load of its own
+// rather than taken out of its word, one instruction instead of two.
 template <bool kDiagonal, bool kUp, bool kLeft>
-inline void KnownCell(const ElasticCell* __restrict up, uint32_t d, KnownLane* lane, ElasticCell* __restrict out) {
+[[gnu::always_inline]] inline void KnownCell(const ElasticCell* __restrict up, uint32_t d, KnownLane* lane, ElasticCell* __restrict out) {
   uint64_t best = kFreshWord;
   uint64_t bestLength = 1;
   if (kDiagonal) {
@@ -191,7 +191,7 @@ inline void KnownCell(const ElasticCell* __restrict up, uint32_t d, KnownLane* l
   }
   if (kUp) {
     const uint64_t word = CellWord(up);
-    const uint64_t length = word >> 32;
+    const uint64_t length = static_cast<uint32_t>(up->length);
     const uint64_t candidate = word + d;
     const bool cheaper = candidate * bestLength < best * length;
     best = cheaper ? candidate : best;
@@ -210,37 +210,35 @@ inline void KnownCell(const ElasticCell* __restrict up, uint32_t d, KnownLane* l
   PutCellWord(out, best);
 }
 
-// Window column k of a row in a known band (KnownRow), every lane.
+// Window column k of a row in a known band (KnownRow), one lane: its cells
+// at stride kLanes from `prev` and `out`, its local costs at rowCosts[keys[k]].
 template <int kK, int kSlot, bool kLoOdd, int kLanes, int kWidth, int kDelta>
-inline void KnownColumn(const ElasticCell* __restrict prev, ElasticCell* __restrict out, const int32_t* local,
-                        KnownLane* lanes) {
+[[gnu::always_inline]] inline void KnownColumn(const ElasticCell* __restrict prev, ElasticCell* __restrict out, const int32_t* rowCosts,
+                        const int32_t* keys, KnownLane* lane) {
   constexpr bool kOddRow = kSlot == 1;
   constexpr bool kOddColumn = ((kK & 1) != 0) != kLoOdd;
   constexpr bool kDiagonal = (kK >= 1 || kDelta >= 1) && kK - 1 + kDelta < kWidth && (!kOddRow || kOddColumn);
   constexpr bool kUp = kK + kDelta < kWidth;
-  for (int l = 0; l < kLanes; ++l) {
-    KnownCell<kDiagonal, kUp, (kK >= 1)>(prev + kK * kLanes + l, static_cast<uint32_t>(local[kK * kLanes + l]),
-                                         &lanes[l], out + kK * kLanes + l);
-  }
+  KnownCell<kDiagonal, kUp, (kK >= 1)>(prev + kK * kLanes, static_cast<uint32_t>(rowCosts[keys[kK]]), lane,
+                                       out + kK * kLanes);
 }
 
+// The lanes one after the other, each along the whole row: a lane's row is
+// one dependency chain through its left neighbours, and its state fits the
+// registers, so that no cell waits on values spilled to the stack; the
+// processor overlaps the end of one lane's chain with the start of the
+// next.
 template <int kSlot, bool kLoOdd, int kLanes, int kWidth, int kDelta, int... kKs>
 inline void KnownColumns(const ElasticCell* prev, ElasticCell* out, const int32_t* const* costs, const int32_t* keys,
                          std::integer_sequence<int, kKs...>) {
-  // The local costs first, column by column, so that the cells' code holds
-  // no table pointers.
-  int32_t local[kWidth * kLanes];
-  for (int k = 0; k < kWidth; ++k) {
-    for (int l = 0; l < kLanes; ++l) local[k * kLanes + l] = costs[l][keys[k]];
-  }
-  KnownLane lanes[kLanes];
   for (int l = 0; l < kLanes; ++l) {
     // The diagonal of column lo, read only when kDelta >= 1 (then inside
     // the previous band).
     const uint64_t word = kDelta >= 1 ? CellWord(prev - kLanes + l) : 0;
-    lanes[l] = KnownLane{0, 0, word, word >> 32};
+    KnownLane lane{0, 0, word, word >> 32};
+    const int32_t* rowCosts = costs[l];
+    (KnownColumn<kKs, kSlot, kLoOdd, kLanes, kWidth, kDelta>(prev + l, out + l, rowCosts, keys, &lane), ...);
   }
-  (KnownColumn<kKs, kSlot, kLoOdd, kLanes, kWidth, kDelta>(prev, out, local, lanes), ...);
 }
 
 // The window [lo, lo + kWidth) of row i >= 1 in slot kSlot = i % 2 when
@@ -293,7 +291,7 @@ inline void MarkAroundBand(ElasticCell* out, int32_t lo, int32_t hi, bool steep)
 // The distances of kLanes m x n alignments, prototype lane l's point k at
 // (px[l][k], py[l][k]), into distance[l], over windows of kWidth columns:
 // kWindow, or at least n when n < kWindow (every band lies in [0, n) and
-// so in its window); the narrow ones only where 32-bit products do.
+// so in its window).
 template <int kLanes, int kWidth>
 void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t m, const int32_t* sx,
                      const int32_t* sy, int32_t n, LaneCells<kLanes> rows, int32_t* distance) {
@@ -340,7 +338,6 @@ void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t
 
   // Rows 1..m-1; row i's band is [centre - 6, centre + 4) with centre =
   // ((i + 1) x ratio + 16) / 256, clipped to [0, n).
-  const bool narrow = kWidth < kWindow || WindowProductsFitInt32(m, n);
   int32_t scaled = 2 * ratio + 16;  // (i + 1) x ratio + 16 < 151 x 38400
   for (int32_t i = 1; i < m; ++i, scaled += ratio) {
     const int32_t centre = scaled >> 8;
@@ -366,23 +363,11 @@ void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t
       if (!prevMarked) MarkAroundBand<kLanes, kWidth>(rows.Slot(1 - slot), prevLo, prevHi, steep);
       prevMarked = true;
       if (slot == 0) {
-        if (narrow) {
-          WindowRow<0, false, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
-        } else {
-          WindowRow<0, false, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
-        }
+        WindowRow<0, false, kLanes, kWidth>(rows, costs, negKeys, lo);
       } else if ((lo & 1) != 0) {
-        if (narrow) {
-          WindowRow<1, true, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
-        } else {
-          WindowRow<1, true, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
-        }
+        WindowRow<1, true, kLanes, kWidth>(rows, costs, negKeys, lo);
       } else {
-        if (narrow) {
-          WindowRow<1, false, int32_t, kLanes, kWidth>(rows, costs, negKeys, lo);
-        } else {
-          WindowRow<1, false, int64_t, kLanes, kWidth>(rows, costs, negKeys, lo);
-        }
+        WindowRow<1, false, kLanes, kWidth>(rows, costs, negKeys, lo);
       }
       MarkAroundBand<kLanes, kWidth>(rows.Slot(slot), lo, hi, steep);
     }
@@ -408,7 +393,7 @@ void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t
 // caller's one) keeps the 10-column window, which holds the code size down.
 void PairDistances(const int32_t* const* px, const int32_t* const* py, int32_t m, const int32_t* sx,
                    const int32_t* sy, int32_t n, LaneCells<2> rows, int32_t* distance) {
-  const int32_t width = n < kWindow - 1 && WindowProductsFitInt32(m, n) ? n <= 4 ? 4 : (n + 1) & ~1 : kWindow;
+  const int32_t width = n < kWindow - 1 ? n <= 4 ? 4 : (n + 1) & ~1 : kWindow;
   switch (width) {
     case 4: return WindowDistances<2, 4>(px, py, m, sx, sy, n, rows, distance);
     case 6: return WindowDistances<2, 6>(px, py, m, sx, sy, n, rows, distance);
