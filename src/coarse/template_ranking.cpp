@@ -420,41 +420,54 @@ int32_t KeepAccepted(const VectorKernels& kernels, const uint8_t* records, const
 #endif
 
 #if defined(ORVO_VECTOR_RANKING)
+// The longest list SelectClosest sorts whole rather than cutting it at the
+// capacity-th distance first.
+inline constexpr int32_t kSortedWhole = 3 * kCandidateCapacity;
+
 // The `capacity` closest of the `listed` accepted templates list[] (in scan
 // order), by distance and then scan order, into classes/distances; returns
 // their count. list[] is overwritten.
 int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int16_t* list, int32_t listed,
                   int capacity, ClassIndex* classes, int32_t* distances) {
-  // The threshold distance: every template below it is in the list, and
-  // `atThreshold` of those at it, the first in scan order.
-  int32_t threshold = kCoarseBlockLimit[kCoarseBlocks - 1];
-  int32_t atThreshold = capacity;
-  if (listed > capacity) {
-    const NthSmallest nth =
-        FindNthSmallest(listed, capacity, [&](int32_t k) { return static_cast<int32_t>(dist[list[k]]); });
-    threshold = nth.value;
-    atThreshold = capacity - nth.below;
-  }
-
-  // The chosen ones, in scan order, to the front of list[].
-  int count = 0;
-  for (int32_t k = 0; k < listed && count < capacity; ++k) {
-    const int32_t t = list[k];
-    const int32_t d = dist[t];
-    if (d > threshold) continue;
-    if (d == threshold) {
-      if (atThreshold == 0) continue;
-      --atThreshold;
-    }
-    list[count++] = static_cast<int16_t>(t);
-  }
   // Sorted by distance, keeping scan order among equals: two stable
   // counting passes over the low and the high 7 bits of the distance
-  // (d <= 12022 < 2^14), through classes[] (room for capacity + 1) and back.
+  // (d <= 12022 < 2^14).
   static_assert(kCoarseBlockLimit[kCoarseBlocks - 1] < (1 << 14), "distance fits two 7-bit digits");
   auto distance = [dist](int16_t t) { return dist[t]; };
-  DistributeByDigit(list, count, 0, classes, distance);
-  DistributeByDigit(classes, count, 7, list, distance);
+  int count;
+  if (listed <= kSortedWhole) {
+    // A short list is sorted whole and its first `capacity` taken.
+    int16_t spare[kSortedWhole];
+    DistributeByDigit(list, listed, 0, spare, distance);
+    DistributeByDigit(spare, listed, 7, list, distance);
+    count = listed < capacity ? listed : capacity;
+  } else {
+    // The threshold distance: every template below it is in the list, and
+    // `atThreshold` of those at it, the first in scan order.
+    int32_t threshold = kCoarseBlockLimit[kCoarseBlocks - 1];
+    int32_t atThreshold = capacity;
+    if (listed > capacity) {
+      const NthSmallest nth =
+          FindNthSmallest(listed, capacity, [&](int32_t k) { return static_cast<int32_t>(dist[list[k]]); });
+      threshold = nth.value;
+      atThreshold = capacity - nth.below;
+    }
+    // The chosen ones, in scan order, to the front of list[], then sorted
+    // through classes[] (room for capacity + 1) and back.
+    count = 0;
+    for (int32_t k = 0; k < listed && count < capacity; ++k) {
+      const int32_t t = list[k];
+      const int32_t d = dist[t];
+      if (d > threshold) continue;
+      if (d == threshold) {
+        if (atThreshold == 0) continue;
+        --atThreshold;
+      }
+      list[count++] = static_cast<int16_t>(t);
+    }
+    DistributeByDigit(list, count, 0, classes, distance);
+    DistributeByDigit(classes, count, 7, list, distance);
+  }
   for (int i = 0; i < count; ++i) {
     const int32_t t = list[i];
     classes[i] = CoarseRecordClass(RecordOf(runs, t));
