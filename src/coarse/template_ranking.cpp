@@ -173,14 +173,19 @@ int32_t BlockPass(const uint8_t* records, const InkSquareRows* rows, uint32_t li
                   int32_t count) {
   const int32_t* r[8];
   for (int d = 0; d < 8; ++d) r[d] = rows->row[8 * b + d];
+  // The block's terms are added to the entry's sum in place, in 64 bits
+  // (a sum after the block is below 2^20, so the key stays below 2^36),
+  // and the key is compared with the largest key of a sum at the limit:
+  // no sum to take out of the entry and put back.
+  const uint8_t* block = records + (kCoarseFeatureOffset + 8 * b);
+  const uint64_t limitKey = uint64_t{limit} << kIndexBits | kIndexMask;
   uint32_t* kept = entries;
   for (const uint32_t* in = entries; in != entries + count; ++in) {
     const uint32_t entry = *in;
-    const uint32_t g = entry & kIndexMask;
-    const uint8_t* record = records + size_t{g} * kCoarseRecordSize;
-    const uint32_t sum = EntrySum(entry) + BlockTerms(record + (kCoarseFeatureOffset + 8 * b), r);
-    *kept = sum << kIndexBits | g;
-    kept += sum <= limit;
+    const uint8_t* w = block + size_t{entry & kIndexMask} * kCoarseRecordSize;
+    const uint64_t key = entry + (uint64_t{BlockTerms(w, r)} << kIndexBits);
+    *kept = static_cast<uint32_t>(key);
+    kept += key <= limitKey;
   }
   return static_cast<int32_t>(kept - entries);
 }
