@@ -179,10 +179,14 @@ int32_t BlockPass(const uint8_t* records, const InkSquareRows* rows, uint32_t li
   // no sum to take out of the entry and put back.
   const uint8_t* block = records + (kCoarseFeatureOffset + 8 * b);
   const uint64_t limitKey = uint64_t{limit} << kIndexBits | kIndexMask;
+  // The record size read as a value, so that a record's place is one
+  // multiplication instead of the compiler's chain of shifts and additions.
+  static volatile uint32_t recordSize = kCoarseRecordSize;
+  const size_t stride = recordSize;
   uint32_t* kept = entries;
   for (const uint32_t* in = entries; in != entries + count; ++in) {
     const uint32_t entry = *in;
-    const uint8_t* w = block + size_t{entry & kIndexMask} * kCoarseRecordSize;
+    const uint8_t* w = block + size_t{entry & kIndexMask} * stride;
     const uint64_t key = entry + (uint64_t{BlockTerms(w, r)} << kIndexBits);
     *kept = static_cast<uint32_t>(key);
     kept += key <= limitKey;
