@@ -99,14 +99,14 @@ constexpr SpreadTable kSpread;
 inline void ScanMask(const uint8_t* cells, uint64_t mask, int first, int dir, int count, int base,
                      int stride, uint64_t* countWords) {
   const uint64_t window = (uint64_t{1} << count) - 1;
-  int enter, second;  // positions along the scan; count or more when there is none
+  int enter, second;  // positions along the scan; second is count or more when there is none
   if (dir > 0) {
     // Bit n of w is the n-th cell of the scan; bit 63 lies past every window.
     const uint64_t w = (mask >> first) & window;
     if (w == 0) return;  // empty lines come in runs (margins): well predicted
     const uint64_t afterRun = w & (w + (w & (0 - w)));  // w without its first run
     constexpr uint64_t kNone = uint64_t{1} << 63;
-    enter = TrailingZeros(w | kNone);
+    enter = TrailingZeros(w);
     second = TrailingZeros(afterRun | kNone);
   } else {
     // Bit 63 - n of w is the n-th cell of the scan; bit 0 lies past every
@@ -114,13 +114,14 @@ inline void ScanMask(const uint8_t* cells, uint64_t mask, int first, int dir, in
     const uint64_t w = ((mask >> (first - count + 1)) & window) << (64 - count);
     if (w == 0) return;
     constexpr uint64_t kNone = 1;
-    enter = LeadingZeros(w | kNone);
+    enter = LeadingZeros(w);
     const uint64_t fromEnter = w << (enter & 63);
     const int run = LeadingZeros(~fromEnter);  // ~fromEnter != 0: the run is at most 32 long
     second = enter + run + LeadingZeros((fromEnter << run) | kNone);
   }
-  const uint32_t firstCell = cells[(base + (first + dir * enter) * stride) & (kRasterCells - 1)] &
-                             (0u - static_cast<uint32_t>(enter < count));
+  // w != 0, so the entering cell lies on the scan (enter < count); the
+  // second may not.
+  const uint32_t firstCell = cells[base + (first + dir * enter) * stride];
   const uint32_t secondCell = cells[(base + (first + dir * second) * stride) & (kRasterCells - 1)] &
                               (0u - static_cast<uint32_t>(second < count));
   countWords[0] += kSpread.word[firstCell];
