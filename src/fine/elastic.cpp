@@ -1,18 +1,20 @@
 // The band-limited elastic alignment.
 //
-// Every row is computed over a window of kWindow columns from its band's
-// first column, with no tests per column: the cells around the band carry
-// the empty mark (length 0), which reads as "no such predecessor". A
-// diagonal step from an empty cell is a fresh start (kFreshCost, length 1),
-// and an up or left candidate of length 0 is never cheaper: its cross
-// product cost x length < current cost x 0 = 0 fails for every cost >= 0.
+// Every row is computed from its band's first column on, over the band (a
+// window of at most kWindow columns), with no tests of predecessors per
+// column: the cells around the band carry the empty mark (length 0), which
+// reads as "no such predecessor". A diagonal step from an empty cell is a
+// fresh start (kFreshCost, length 1), and an up or left candidate of length
+// 0 is never cheaper: its cross product cost x length < current cost x 0 =
+// 0 fails for every cost >= 0.
 //
 // Most rows of a long sample lie in a known band: the row's band and the
 // previous row's are each their 10-column window cut at n, at most two
 // columns apart. Those rows (KnownRow) take each cell's predecessors from
-// the band bounds, with no marks to read or write, and keep a cell as one
-// 64-bit word; the marks the next window row or the caller needs are
-// written when it comes to that.
+// the band bounds, with no marks to read or write, over the whole window
+// (the cells past n are never read by band cells); the marks the next
+// window row or the caller needs are written when it comes to that. Every
+// cell is handled as one 64-bit word (CellWord).
 #include "fine/elastic.h"
 
 #include <cstddef>
@@ -138,9 +140,12 @@ struct LaneCells {
 // the lane's row key, `negKeys[j]` minus the sample key of column j, so the
 // local cost of column j is costs[lane][negKeys[j]]. kLoOdd is lo's parity
 // (it places the odd row's refused diagonals). The lanes go one after the
-// other along the whole row (see KnownColumns).
+// other along the whole row (see KnownColumns). Only the band's `width`
+// (1..kWidth) columns are computed: the window's cells past a clipped band
+// would be scratch, which MarkAroundBand clears right after.
 template <int kSlot, bool kLoOdd, int kLanes, int kWidth>
-inline void WindowRow(LaneCells<kLanes> rows, const int32_t* const* costs, const int32_t* negKeys, int32_t lo) {
+inline void WindowRow(LaneCells<kLanes> rows, const int32_t* const* costs, const int32_t* negKeys, int32_t lo,
+                      int32_t width) {
   const ElasticCell* __restrict prev = rows.Slot(1 - kSlot) + lo * kLanes;
   ElasticCell* __restrict out = rows.Slot(kSlot) + lo * kLanes;
   const int32_t* keys = negKeys + lo;
@@ -156,8 +161,10 @@ inline void WindowRow(LaneCells<kLanes> rows, const int32_t* const* costs, const
     uint64_t diagonalLength = static_cast<uint32_t>(prev[l - kLanes].length);
 #pragma GCC unroll 10
     for (int32_t k = 0; k < kWidth; k += 2) {
+      if (k >= width) break;
       WindowCell<kFirst>(prev + k * kLanes + l, static_cast<uint32_t>(rowCosts[keys[k]]), &left, &leftLength,
                          &diagonal, &diagonalLength, out + k * kLanes + l);
+      if (k + 1 >= width) break;
       WindowCell<kSecond>(prev + (k + 1) * kLanes + l, static_cast<uint32_t>(rowCosts[keys[k + 1]]), &left,
                           &leftLength, &diagonal, &diagonalLength, out + (k + 1) * kLanes + l);
     }
@@ -318,7 +325,7 @@ void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t
       const int32_t* rowCosts = DistanceByOffset.at + RowKey(px[l][0], py[l][0]);
       int32_t cost = lo == 0 ? rowCosts[negKeys[0]] : kFreshCost;
       out[lo * kLanes + l] = ElasticCell{cost, 1};
-      for (int32_t j = lo + 1; j < lo + kWidth; ++j) {
+      for (int32_t j = lo + 1; j < hi; ++j) {
         const int32_t next = cost + rowCosts[negKeys[j]];
         cost = next < kFreshCost ? next : kFreshCost;
         out[j * kLanes + l] = ElasticCell{cost, 1};
@@ -363,11 +370,11 @@ void WindowDistances(const int32_t* const* px, const int32_t* const* py, int32_t
       if (!prevMarked) MarkAroundBand<kLanes, kWidth>(rows.Slot(1 - slot), prevLo, prevHi, steep);
       prevMarked = true;
       if (slot == 0) {
-        WindowRow<0, false, kLanes, kWidth>(rows, costs, negKeys, lo);
+        WindowRow<0, false, kLanes, kWidth>(rows, costs, negKeys, lo, hi - lo);
       } else if ((lo & 1) != 0) {
-        WindowRow<1, true, kLanes, kWidth>(rows, costs, negKeys, lo);
+        WindowRow<1, true, kLanes, kWidth>(rows, costs, negKeys, lo, hi - lo);
       } else {
-        WindowRow<1, false, kLanes, kWidth>(rows, costs, negKeys, lo);
+        WindowRow<1, false, kLanes, kWidth>(rows, costs, negKeys, lo, hi - lo);
       }
       MarkAroundBand<kLanes, kWidth>(rows.Slot(slot), lo, hi, steep);
     }
