@@ -20,7 +20,7 @@ namespace orvo::tools {
 struct BuildOptions {
   std::string dataDir;              // stroke data folder; empty: the default
   std::string classes = "all";      // "all", a number, or a file of characters
-  int samplesPerClass = 64;         // training inks per class
+  int samplesPerClass = 128;        // training inks per class
   int tuneSamplesPerClass = 2;      // held-out inks per class for the scale choice
   // Those written under a distortion setting of their own (which neither
   // training nor the test sets use) rather than training's.
@@ -30,7 +30,7 @@ struct BuildOptions {
   int threads = 0;                  // 0: every core
   std::vector<Style> styles = {Style::kNormal, Style::kNeat, Style::kNormal, Style::kCursive};
   double regularization = 0.02;
-  double coarsePass = 0.9995;       // training samples within their template's limits
+  double coarsePass = 0.999;        // training samples within their template's limits
   double coarseScale = 0;           // 0: choose by measurement
   int coarseRefineEpochs = 4;       // discriminative steps on the class-mean templates
   int32_t fineCap = 12000;          // distance at which a prototype stops helping, Chinese
