@@ -24,6 +24,7 @@
 #include "core/model_image.h"
 #include "core/recognition.h"
 #include "fine/fine_match.h"
+#include "fine/segment_record.h"
 #include "core/cpu_features.h"
 #include "data/repertoire.h"
 #include "orvo.h"
@@ -190,7 +191,9 @@ const PreparedInks& Prepared() {
   return p;
 }
 
-void Stage(benchmark::State& state, bool fine) {
+enum class StagePart { kCoarse, kFine, kSegments };
+
+void Stage(benchmark::State& state, StagePart part) {
   const Fixture& f = Inks();
   if (!f.ok) {
     state.SkipWithError(f.error.c_str());
@@ -203,7 +206,10 @@ void Stage(benchmark::State& state, bool fine) {
   size_t next = 0;
   for (auto _ : state) {
     working = p.prepared[next];
-    if (fine) {
+    if (part == StagePart::kSegments) {
+      orvo::SegmentSet set;
+      benchmark::DoNotOptimize(orvo::BuildSegmentSet(&set, 0, working.data()));
+    } else if (part == StagePart::kFine) {
       ranking.fineCount = orvo::FineMatch(orvo::g_fineBank, working.data(), ranking.fineClasses,
                                           ranking.fineDistances, orvo::kCandidateCapacity,
                                           p.rankings[next].coarseClasses, kRangeAll);
@@ -215,10 +221,13 @@ void Stage(benchmark::State& state, bool fine) {
     if (++next == p.prepared.size()) next = 0;
   }
 }
-void BM_StageGb1_Coarse(benchmark::State& state) { Stage(state, false); }
-void BM_StageGb1_Fine(benchmark::State& state) { Stage(state, true); }
+void BM_StageGb1_Coarse(benchmark::State& state) { Stage(state, StagePart::kCoarse); }
+void BM_StageGb1_Fine(benchmark::State& state) { Stage(state, StagePart::kFine); }
+// The fine stage's first step alone: the sample's segments.
+void BM_StageGb1_FineSegments(benchmark::State& state) { Stage(state, StagePart::kSegments); }
 BENCHMARK(BM_StageGb1_Coarse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StageGb1_Fine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageGb1_FineSegments)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_RecognizeGb1_Chinese)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecognizeGb1_All)->Unit(benchmark::kMicrosecond);
