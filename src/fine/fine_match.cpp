@@ -200,12 +200,16 @@ void FlushBatch(FineSearch* search) {
 
 // Queues the record at `record` (of endCount m, whole and inside its area)
 // when the length rule lets it through and it fits a SegmentSet.
+// Whether a record goes in is data the branch predictor cannot guess, so
+// the record is always written to the next free slot, and the slot is kept
+// (the count moves on) only when it does.
 void MatchRecord(FineSearch* search, const uint8_t* record, int32_t m) {
   const int32_t n = search->sampleCount;
   const int32_t gap = m > n ? m - n : n - m;
-  if (gap > Min3(m, n, 10)) return;  // also rejects m = 0
-  if ((m & 1) != 0 || m > kMaxEndCount) return;
-  search->record[search->pending++] = record;
+  const bool lengthRule = gap <= Min3(m, n, 10);  // also rejects m = 0
+  const bool fits = ((m & 1) == 0) & (m <= kMaxEndCount);
+  search->record[search->pending] = record;
+  search->pending += static_cast<int32_t>(lengthRule & fits);
   if (search->pending == kBatchRecords) FlushBatch(search);
 }
 
