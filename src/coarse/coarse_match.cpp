@@ -2,6 +2,8 @@
 // coarse records.
 #include "coarse/coarse_match.h"
 
+#include <cstring>
+
 #include "coarse/peripheral_features.h"
 #include "coarse/template_ranking.h"
 #include "core/arith_tables.h"
@@ -33,51 +35,63 @@ inline int32_t FinishDistance(const uint8_t* featureBytes, const int32_t* value,
   return sum;
 }
 
-// One bit per class (kClassCount of them).
-struct ClassBits {
-  uint8_t bits[(kClassCount + 7) / 8];
-  void Set(int32_t cls) { bits[cls >> 3] |= static_cast<uint8_t>(1u << (cls & 7)); }
-  bool Has(int32_t cls) const { return (bits[cls >> 3] >> (cls & 7)) & 1u; }
-};
+// Which classes take part as user records under `rangeMask`: state[cls]
+// has bit 0 when some template has class cls and bit 1 when a template of a
+// selected group has it. A byte per class rather than a bit, so that
+// neighbouring classes (templates mostly come in class order) do not update
+// the same byte one after the other. Reads every template's class bytes.
+constexpr uint8_t kHasTemplate = 1;
+constexpr uint8_t kHasSelectedTemplate = 2;
 
-// Which classes take part as user records under `rangeMask`: those with a
-// template in a selected group, and, when kRangeGb2 is selected, those
-// with no template at all. Reads every template's class bytes.
-void UserRecordClasses(const uint8_t* records, uint32_t rangeMask, ClassBits* selected) {
-  ClassBits known{};
-  *selected = ClassBits{};
+void UserRecordClasses(const uint8_t* records, uint32_t rangeMask, uint8_t* state) {
+  std::memset(state, 0, kClassCount);
   const uint8_t* record = records;
   for (const CoarseGroup& group : kCoarseGroups) {
-    const bool on = (rangeMask & group.rangeBit) != 0;
+    const uint8_t flag = (rangeMask & group.rangeBit) != 0 ? kHasTemplate | kHasSelectedTemplate : kHasTemplate;
     for (int32_t r = 0; r < group.records; ++r, record += kCoarseRecordSize) {
       const int32_t cls = ReadLeU16(record + kCoarseClassOffset);
-      if (cls >= kClassCount) continue;
-      known.Set(cls);
-      if (on) selected->Set(cls);
+      if (cls < kClassCount) state[cls] = static_cast<uint8_t>(state[cls] | flag);
     }
   }
-  if ((rangeMask & kRangeGb2) == 0) return;
-  for (int32_t b = 0; b < (kClassCount + 7) / 8; ++b)
-    selected->bits[b] = static_cast<uint8_t>(selected->bits[b] | ~known.bits[b]);
+}
+
+// Those with a template in a selected group, and, when kRangeGb2 is
+// selected, those with no template at all.
+inline bool TakesPart(const uint8_t* state, int32_t cls, uint32_t rangeMask) {
+  return (state[cls] & kHasSelectedTemplate) != 0 || ((rangeMask & kRangeGb2) != 0 && state[cls] == 0);
 }
 
 // The user's records in store order, each measured like a template and
 // entered with one entry per class. The store holds one-block records
 // (checked when it was opened); the walk stays inside dataSize regardless.
-int RankUserRecords(const uint8_t* records, const TemplateDb* store, const ProjectedFeatures* projected,
-                    uint32_t rangeMask, ClassIndex* classes, int32_t* distances, int count, int capacity) {
-  if (store->count <= 0 || store->data == nullptr) return count;
-  ClassBits selected;
-  UserRecordClasses(records, rangeMask, &selected);
-  const int32_t size = store->dataSize;
-  const uint8_t* record = store->data;
-  for (int32_t r = 0, pos = 0; r < store->count && pos <= size - kCoarseRecordSize;
-       ++r, pos += kCoarseRecordSize, record += kCoarseRecordSize) {
-    const int32_t cls = ReadLeU16(record + kCoarseClassOffset);
-    if (cls >= kClassCount || !selected.Has(cls)) continue;
-    const int32_t d = CoarseDistance(record + kCoarseFeatureOffset, projected);
-    if (d >= kCoarseReject) continue;
-    count = InsertUniqueCandidate(static_cast<ClassIndex>(cls), d, classes, distances, count, capacity);
+// The distances come first, a run of records at a time; the classes that
+// take part are found only once a record passes the block rule. Kept out of
+// MatchCoarse so that its stack is not added to the template ranking's.
+[[gnu::noinline]] int RankUserRecords(const uint8_t* records, const TemplateDb* store, const InkValueBytes* ink,
+                                      uint32_t rangeMask, ClassIndex* classes, int32_t* distances, int count,
+                                      int capacity) {
+  if (store->count <= 0 || store->data == nullptr || store->dataSize < kCoarseRecordSize) return count;
+  const int32_t whole = store->dataSize / kCoarseRecordSize;
+  const int32_t n = store->count < whole ? store->count : whole;
+  uint8_t state[kClassCount];
+  bool stateKnown = false;
+  constexpr int32_t kRun = 256;
+  uint16_t dist[kRun];
+  for (int32_t first = 0; first < n; first += kRun) {
+    const int32_t run = n - first < kRun ? n - first : kRun;
+    const uint8_t* runRecords = store->data + static_cast<size_t>(first) * kCoarseRecordSize;
+    BlockRuleDistances(runRecords, run, ink, dist);
+    for (int32_t k = 0; k < run; ++k) {
+      if (dist[k] == kTemplateRejected) continue;
+      const int32_t cls = ReadLeU16(runRecords + k * kCoarseRecordSize + kCoarseClassOffset);
+      if (cls >= kClassCount) continue;
+      if (!stateKnown) {
+        UserRecordClasses(records, rangeMask, state);
+        stateKnown = true;
+      }
+      if (!TakesPart(state, cls, rangeMask)) continue;
+      count = InsertUniqueCandidate(static_cast<ClassIndex>(cls), dist[k], classes, distances, count, capacity);
+    }
   }
   return count;
 }
@@ -115,7 +129,7 @@ int MatchCoarse(const TemplateDb* bank, const InkPoint* ink, ClassIndex* classes
   int count = RankTemplates(bank->data, &valueBytes, rangeMask, classes, distances, capacity);
   const TemplateDb* store = bank->linkedStore;
   if ((rangeMask & kUseUserSamples) != 0 && store != nullptr)
-    count = RankUserRecords(bank->data, store, &projected, rangeMask, classes, distances, count, capacity);
+    count = RankUserRecords(bank->data, store, &valueBytes, rangeMask, classes, distances, count, capacity);
   return count;
 }
 

@@ -539,6 +539,17 @@ int SelectClosest(const SelectedRuns& runs, const uint16_t* dist, int16_t* list,
 
 }  // namespace
 
+void BlockRuleDistances(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out) {
+#if defined(ORVO_VECTOR_RANKING)
+  if (const VectorKernels* kernels = ActiveVectorKernels()) {
+    kernels->distances(records, count, ink, out);
+    return;
+  }
+#endif
+  for (int32_t k = 0; k < count; ++k)
+    out[k] = TemplateDistance(records + k * kCoarseRecordSize, ink, kCoarseBlockLimit[kCoarseBlocks - 1]);
+}
+
 int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t rangeMask, ClassIndex* classes,
                   int32_t* distances, int capacity) {
   if (capacity <= 0) return 0;

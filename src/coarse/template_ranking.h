@@ -21,6 +21,12 @@ namespace orvo {
 int RankTemplates(const uint8_t* records, const InkValueBytes* ink, uint32_t rangeMask, ClassIndex* classes,
                   int32_t* distances, int capacity);
 
+// out[k] = TemplateDistance(records + k * kCoarseRecordSize, ink,
+// kCoarseBlockLimit[7]) for k < count (kTemplateRejected for a record the
+// block rule gives up), with the vector kernels where the processor has
+// them.
+void BlockRuleDistances(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+
 }  // namespace orvo
 
 #endif  // ORVO_COARSE_TEMPLATE_RANKING_H
