@@ -49,11 +49,18 @@ inline uint32_t MarkedOfEight(const uint8_t* p) {
 
 void BuildLineMasks(const uint8_t* cells, LineMasks* masks) {
   std::memset(masks, 0, sizeof *masks);
+  bool rowsDone = false;
 #if defined(ORVO_HAVE_AVX2_KERNELS)
-  const bool rowsDone = UseAvx2Kernels();
-  if (rowsDone) RowMasksAvx2(cells, masks->row);
-#else
-  const bool rowsDone = false;
+  if (UseAvx2Kernels()) {
+    RowMasksAvx2(cells, masks->row);
+    rowsDone = true;
+  }
+#endif
+#if defined(ORVO_HAVE_SSE2_KERNELS)
+  if (UseSse2Kernels()) {
+    RowMasksSse2(cells, masks->row);
+    rowsDone = true;
+  }
 #endif
   for (int y = 0; y < kRasterSide; ++y) {
     if (!rowsDone) {
@@ -197,6 +204,12 @@ void ExtractPeripheralFeatures(const DirectionRaster* raster, PeripheralFeatures
 #if defined(ORVO_HAVE_AVX2_KERNELS)
   if (UseAvx2Kernels()) {
     SpreadCountWordsAvx2(words, features->count);
+    return;
+  }
+#endif
+#if defined(ORVO_HAVE_SSE2_KERNELS)
+  if (UseSse2Kernels()) {
+    SpreadCountWordsSse2(words, features->count);
     return;
   }
 #endif

@@ -44,6 +44,12 @@ void RowMasksAvx2(const uint8_t* cells, uint64_t* row);
 void SpreadCountWordsAvx2(const uint64_t* words, int16_t* count);
 #endif
 
+#if defined(ORVO_HAVE_SSE2_KERNELS)
+// The same two steps with SSE2, for x86-64 processors without AVX2.
+void RowMasksSse2(const uint8_t* cells, uint64_t* row);
+void SpreadCountWordsSse2(const uint64_t* words, int16_t* count);
+#endif
+
 // Draws the grid ink into a direction raster of the call's own (4096 bytes
 // of stack) and extracts its features. Safe on several threads at once.
 void ComputePeripheralFeatures(const InkPoint* ink, PeripheralFeatures* features);

@@ -94,13 +94,16 @@ TEST(ExtractPeripheralFeatures, AgreesWithEveryScanRunThroughScanLine) {
       for (uint8_t& cell : raster.cells) cell = percent(rng) < density ? static_cast<uint8_t>(bits(rng)) : 0;
       PeripheralFeatures expected = {};
       for (const Scan& scan : scans) ScanLine(&raster, scan.start, scan.step, scan.cells, scan.slot, &expected);
-      // The portable extraction and the one this processor runs.
-      for (bool portable : {true, false}) {
-        SCOPED_TRACE(portable ? "portable" : ActiveKernelName());
-        g_portableKernelsOnly = portable;
+      // The portable extraction, the one this processor runs and, on
+      // x86-64, the one of a processor without AVX2.
+      for (int mode = 0; mode < 3; ++mode) {
+        g_portableKernelsOnly = mode == 0;
+        g_avx2KernelsOff = mode == 2;
+        SCOPED_TRACE(ActiveKernelName());
         PeripheralFeatures features;
         ExtractPeripheralFeatures(&raster, &features);
         g_portableKernelsOnly = false;
+        g_avx2KernelsOff = false;
         ASSERT_EQ(NonZero(features), NonZero(expected));
       }
     }
