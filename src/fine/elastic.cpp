@@ -139,8 +139,8 @@ struct LaneCells {
 // previous row in the other slot. `costs[lane]` is DistanceByOffset.at +
 // the lane's row key, `negKeys[j]` minus the sample key of column j, so the
 // local cost of column j is costs[lane][negKeys[j]]. kLoOdd is lo's parity
-// (it places the odd row's refused diagonals). The lanes go one after the
-// other along the whole row (see KnownColumns). Only the band's `width`
+// (it places the odd row's refused diagonals). The lanes go column by
+// column side by side (see KnownColumns). Only the band's `width`
 // (1..kWidth) columns are computed: the window's cells past a clipped band
 // would be scratch, which MarkAroundBand clears right after.
 template <int kSlot, bool kLoOdd, int kLanes, int kWidth>
@@ -153,20 +153,31 @@ inline void WindowRow(LaneCells<kLanes> rows, const int32_t* const* costs, const
   // Diagonal counts in an even row, and in an odd row for odd columns only.
   constexpr bool kFirst = !kOddRow || kLoOdd;   // columns lo, lo + 2, ...
   constexpr bool kSecond = !kOddRow || !kLoOdd; // columns lo + 1, lo + 3, ...
+  const int32_t* rowCosts[kLanes];
+  uint64_t left[kLanes];
+  uint64_t leftLength[kLanes];
+  uint64_t diagonal[kLanes];
+  uint64_t diagonalLength[kLanes];
   for (int l = 0; l < kLanes; ++l) {
-    const int32_t* rowCosts = costs[l];
-    uint64_t left = 0;  // the empty left neighbour of column lo
-    uint64_t leftLength = 0;
-    uint64_t diagonal = CellWord(prev - kLanes + l);
-    uint64_t diagonalLength = static_cast<uint32_t>(prev[l - kLanes].length);
+    rowCosts[l] = costs[l];
+    left[l] = 0;  // the empty left neighbour of column lo
+    leftLength[l] = 0;
+    diagonal[l] = CellWord(prev - kLanes + l);
+    diagonalLength[l] = static_cast<uint32_t>(prev[l - kLanes].length);
+  }
 #pragma GCC unroll 10
-    for (int32_t k = 0; k < kWidth; k += 2) {
-      if (k >= width) break;
-      WindowCell<kFirst>(prev + k * kLanes + l, static_cast<uint32_t>(rowCosts[keys[k]]), &left, &leftLength,
-                         &diagonal, &diagonalLength, out + k * kLanes + l);
-      if (k + 1 >= width) break;
-      WindowCell<kSecond>(prev + (k + 1) * kLanes + l, static_cast<uint32_t>(rowCosts[keys[k + 1]]), &left,
-                          &leftLength, &diagonal, &diagonalLength, out + (k + 1) * kLanes + l);
+  for (int32_t k = 0; k < kWidth; k += 2) {
+    if (k >= width) break;
+    const int32_t key0 = keys[k];
+    for (int l = 0; l < kLanes; ++l) {
+      WindowCell<kFirst>(prev + k * kLanes + l, static_cast<uint32_t>(rowCosts[l][key0]), &left[l], &leftLength[l],
+                         &diagonal[l], &diagonalLength[l], out + k * kLanes + l);
+    }
+    if (k + 1 >= width) break;
+    const int32_t key1 = keys[k + 1];
+    for (int l = 0; l < kLanes; ++l) {
+      WindowCell<kSecond>(prev + (k + 1) * kLanes + l, static_cast<uint32_t>(rowCosts[l][key1]), &left[l],
+                          &leftLength[l], &diagonal[l], &diagonalLength[l], out + (k + 1) * kLanes + l);
     }
   }
 }
@@ -217,35 +228,41 @@ template <bool kDiagonal, bool kUp, bool kLeft>
   PutCellWord(out, best);
 }
 
-// Window column k of a row in a known band (KnownRow), one lane: its cells
-// at stride kLanes from `prev` and `out`, its local costs at rowCosts[keys[k]].
+// Window column k of a row in a known band (KnownRow), every lane: lane
+// l's local cost at rowCosts[l][keys[k]].
 template <int kK, int kSlot, bool kLoOdd, int kLanes, int kWidth, int kDelta>
-[[gnu::always_inline]] inline void KnownColumn(const ElasticCell* __restrict prev, ElasticCell* __restrict out, const int32_t* rowCosts,
-                        const int32_t* keys, KnownLane* lane) {
+[[gnu::always_inline]] inline void KnownColumn(const ElasticCell* __restrict prev, ElasticCell* __restrict out,
+                                               const int32_t* const* rowCosts, const int32_t* keys, KnownLane* lanes) {
   constexpr bool kOddRow = kSlot == 1;
   constexpr bool kOddColumn = ((kK & 1) != 0) != kLoOdd;
   constexpr bool kDiagonal = (kK >= 1 || kDelta >= 1) && kK - 1 + kDelta < kWidth && (!kOddRow || kOddColumn);
   constexpr bool kUp = kK + kDelta < kWidth;
-  KnownCell<kDiagonal, kUp, (kK >= 1)>(prev + kK * kLanes, static_cast<uint32_t>(rowCosts[keys[kK]]), lane,
-                                       out + kK * kLanes);
+  const int32_t key = keys[kK];
+  for (int l = 0; l < kLanes; ++l) {
+    KnownCell<kDiagonal, kUp, (kK >= 1)>(prev + kK * kLanes + l, static_cast<uint32_t>(rowCosts[l][key]), &lanes[l],
+                                         out + kK * kLanes + l);
+  }
 }
 
-// The lanes one after the other, each along the whole row: a lane's row is
-// one dependency chain through its left neighbours, and its state fits the
-// registers, so that no cell waits on values spilled to the stack; the
-// processor overlaps the end of one lane's chain with the start of the
-// next.
+// The lanes column by column side by side: each lane's row is one
+// dependency chain through its left neighbours (a comparison's
+// multiplications wait for the cell before), and the chains of the lanes
+// overlap. (Each lane along its whole row in turn takes fewer instructions,
+// every lane's state then fitting the registers, but is slower: the
+// processor cannot overlap whole chains.)
 template <int kSlot, bool kLoOdd, int kLanes, int kWidth, int kDelta, int... kKs>
 inline void KnownColumns(const ElasticCell* prev, ElasticCell* out, const int32_t* const* costs, const int32_t* keys,
                          std::integer_sequence<int, kKs...>) {
+  KnownLane lanes[kLanes];
+  const int32_t* rowCosts[kLanes];
   for (int l = 0; l < kLanes; ++l) {
     // The diagonal of column lo, read only when kDelta >= 1 (then inside
     // the previous band).
     const uint64_t word = kDelta >= 1 ? CellWord(prev - kLanes + l) : 0;
-    KnownLane lane{0, 0, word, word >> 32};
-    const int32_t* rowCosts = costs[l];
-    (KnownColumn<kKs, kSlot, kLoOdd, kLanes, kWidth, kDelta>(prev + l, out + l, rowCosts, keys, &lane), ...);
+    lanes[l] = KnownLane{0, 0, word, word >> 32};
+    rowCosts[l] = costs[l];
   }
+  (KnownColumn<kKs, kSlot, kLoOdd, kLanes, kWidth, kDelta>(prev, out, rowCosts, keys, lanes), ...);
 }
 
 // The window [lo, lo + kWidth) of row i >= 1 in slot kSlot = i % 2 when
