@@ -164,8 +164,11 @@ void Distances(const typename L::Prototypes* prototypes, int32_t lanes, int32_t 
     prevLo = lo;
     prevHi = hi;
   }
-  for (int32_t i = 1; i < m; ++i) {
-    const int32_t centre = ((i + 1) * ratio + 16) / 256;
+  // Row i's centre ((i + 1) x ratio + 16) / 256, of a sum that is never
+  // negative, kept as the sum and shifted.
+  int32_t scaled = 2 * ratio + 16;
+  for (int32_t i = 1; i < m; ++i, scaled += ratio) {
+    const int32_t centre = scaled >> 8;
     const int32_t lo = centre - 6 < 0 ? 0 : centre - 6;
     const int32_t hi = centre + 4 > n ? n : centre + 4;
     const typename L::Row key = L::RowOf(*prototypes, i);
