@@ -2,11 +2,14 @@
 // template of the selected groups, then a selection of the `capacity`
 // closest by (distance, record order).
 //
-// With a vector kernel the whole sums of squares come first (exact up to
-// kTotalsExactAtMost): when `capacity` of them are at most a level under
-// which only the lower block limits can still give a template up, the list
-// is drawn from those alone, the listed ones checked against those limits;
-// else every distance is computed by the block rule. The portable path goes
+// With a vector kernel (AVX2, SSE2 or NEON, as the processor has) the whole
+// sums of squares come first (exact up to kTotalsExactAtMost), counted under
+// a few levels: the list is drawn from the templates at most the lowest
+// level that `capacity` of them reach (at most kSurelyPassing every one of
+// them passes the block rule; above it the listed ones go through the block
+// rule by the kernel, and the level rises while fewer than `capacity` pass);
+// when too many would have to be checked, every distance is computed by the
+// block rule. The portable path goes
 // block by block over a shrinking list of templates: block 0 for every
 // template, blocks 1 and 2 for those the limits keep, then a cut known
 // before the other blocks: the 3 x capacity templates with the smallest sums
