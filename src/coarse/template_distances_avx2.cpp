@@ -189,28 +189,31 @@ namespace orvo {
 
 void CountAtMostLevelsAvx2(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts) {
   // Unsigned order through signed compares: both sides biased by 0x8000.
+  // The entries above each level are counted (the levels compared from
+  // memory, so that the eight counters, the entries and the bias stay in
+  // registers); at most = entries - above.
   const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
-  __m256i above[kCountLevels];  // d <= level  <=>  level + 1 > d (levels < 0xFFFF)
-  __m256i count[kCountLevels];
+  __m256i level[kCountLevels];
+  __m256i above[kCountLevels];
   for (int j = 0; j < kCountLevels; ++j) {
-    above[j] = _mm256_xor_si256(_mm256_set1_epi16(static_cast<int16_t>(levels[j] + 1)), bias);
-    count[j] = _mm256_setzero_si256();
+    level[j] = _mm256_xor_si256(_mm256_set1_epi16(static_cast<int16_t>(levels[j])), bias);
+    above[j] = _mm256_setzero_si256();
   }
   // Each 16-bit lane counts at most paddedCount / 16 <= 430 entries.
   for (int32_t t = 0; t < paddedCount; t += 16) {
     const __m256i d = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dist + t)), bias);
-    for (int j = 0; j < kCountLevels; ++j) count[j] = _mm256_sub_epi16(count[j], _mm256_cmpgt_epi16(above[j], d));
+    for (int j = 0; j < kCountLevels; ++j) above[j] = _mm256_sub_epi16(above[j], _mm256_cmpgt_epi16(d, level[j]));
   }
   // Lane sums, at most paddedCount <= 6880: exact in 16 bits.
-  const __m256i c01 = _mm256_hadd_epi16(count[0], count[1]);
-  const __m256i c23 = _mm256_hadd_epi16(count[2], count[3]);
-  const __m256i c45 = _mm256_hadd_epi16(count[4], count[5]);
-  const __m256i c67 = _mm256_hadd_epi16(count[6], count[7]);
+  const __m256i c01 = _mm256_hadd_epi16(above[0], above[1]);
+  const __m256i c23 = _mm256_hadd_epi16(above[2], above[3]);
+  const __m256i c45 = _mm256_hadd_epi16(above[4], above[5]);
+  const __m256i c67 = _mm256_hadd_epi16(above[6], above[7]);
   const __m256i c = _mm256_hadd_epi16(_mm256_hadd_epi16(c01, c23), _mm256_hadd_epi16(c45, c67));
   alignas(16) uint16_t lane[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(lane),
                   _mm_add_epi16(_mm256_castsi256_si128(c), _mm256_extracti128_si256(c, 1)));
-  for (int j = 0; j < kCountLevels; ++j) counts[j] = lane[j];
+  for (int j = 0; j < kCountLevels; ++j) counts[j] = paddedCount - lane[j];
 }
 
 int32_t IndicesAtMostAvx2(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out) {

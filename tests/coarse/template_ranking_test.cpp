@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -151,18 +152,23 @@ struct KernelSet {
   void (*distances)(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
   void (*recordDistances)(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
                           uint16_t* out);
+  void (*countAtMostLevels)(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts);
+  int32_t (*indicesAtMost)(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
 };
 
 std::vector<KernelSet> RunnableKernelSets() {
   std::vector<KernelSet> sets;
 #if defined(ORVO_HAVE_AVX2_KERNELS)
-  if (DetectedCpu().avx2) sets.push_back({"avx2", TemplateTotalsAvx2, TemplateDistancesAvx2, RecordDistancesAvx2});
+  if (DetectedCpu().avx2) sets.push_back({"avx2", TemplateTotalsAvx2, TemplateDistancesAvx2, RecordDistancesAvx2, CountAtMostLevelsAvx2,
+                                     IndicesAtMostAvx2});
 #endif
 #if defined(ORVO_HAVE_SSE2_KERNELS)
-  if (DetectedCpu().sse2) sets.push_back({"sse2", TemplateTotalsSse2, TemplateDistancesSse2, RecordDistancesSse2});
+  if (DetectedCpu().sse2) sets.push_back({"sse2", TemplateTotalsSse2, TemplateDistancesSse2, RecordDistancesSse2, CountAtMostLevelsSse2,
+                                     IndicesAtMostSse2});
 #endif
 #if defined(ORVO_HAVE_NEON_KERNELS)
-  if (DetectedCpu().neon) sets.push_back({"neon", TemplateTotalsNeon, TemplateDistancesNeon, RecordDistancesNeon});
+  if (DetectedCpu().neon) sets.push_back({"neon", TemplateTotalsNeon, TemplateDistancesNeon, RecordDistancesNeon, CountAtMostLevelsNeon,
+                                     IndicesAtMostNeon});
 #endif
   return sets;
 }
@@ -232,6 +238,47 @@ TEST(TemplateTotals, ExactUpToTheirBoundAndAboveItOtherwise) {
           ASSERT_EQ(out[k], want) << "round " << round << " template " << k;
         } else {
           ASSERT_GT(out[k], kTotalsExactAtMost) << "round " << round << " template " << k << " total " << want;
+        }
+      }
+    }
+  }
+}
+
+// The counts under the levels and the index lists, which bound the lists
+// the ranking draws (and the room they take), are exact: entries at, just
+// under and just over each level, the rejected mark, and the longest
+// padded run.
+TEST(TemplateLevels, CountsAndIndicesAreExact) {
+  const std::vector<KernelSet> sets = RunnableKernelSets();
+  if (sets.empty()) GTEST_SKIP() << "no vector kernels here";
+  std::mt19937 rng(5);
+  for (int round = 0; round < 30; ++round) {
+    const int32_t padded = round == 0 ? 6880 : 16 * (1 + static_cast<int32_t>(rng() % 430));
+    uint16_t levels[kCountLevels];
+    for (uint16_t& level : levels) level = static_cast<uint16_t>(1 + rng() % 16000);
+    std::sort(levels, levels + kCountLevels);
+    if (round % 3 == 0) levels[kCountLevels - 1] = 0xFFFE;
+    std::vector<uint16_t> dist(padded);
+    for (uint16_t& d : dist) {
+      const uint32_t kind = rng() % 4;
+      d = kind == 0   ? kTemplateRejected
+          : kind == 1 ? static_cast<uint16_t>(levels[rng() % kCountLevels] + static_cast<int>(rng() % 3) - 1)
+                      : static_cast<uint16_t>(rng() % 17000);
+    }
+    for (const KernelSet& set : sets) {
+      SCOPED_TRACE(testing::Message() << set.name << " round " << round);
+      int32_t counts[kCountLevels];
+      set.countAtMostLevels(dist.data(), padded, levels, counts);
+      for (int j = 0; j < kCountLevels; ++j) {
+        const int32_t want =
+            static_cast<int32_t>(std::count_if(dist.begin(), dist.end(), [&](uint16_t d) { return d <= levels[j]; }));
+        ASSERT_EQ(counts[j], want) << "level " << levels[j];
+        std::vector<int16_t> got(padded);
+        const int32_t n = set.indicesAtMost(dist.data(), padded, levels[j], got.data());
+        ASSERT_EQ(n, want) << "level " << levels[j];
+        for (int32_t k = 0, t = 0; t < padded; ++t) {
+          if (dist[t] > levels[j]) continue;
+          ASSERT_EQ(got[k++], t) << "level " << levels[j];
         }
       }
     }
