@@ -150,29 +150,27 @@ void RecordDistancesSse2(const uint8_t* records, const int16_t* index, int32_t c
 
 void CountAtMostLevelsSse2(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts) {
   // Unsigned order through signed compares: both sides biased by 0x8000.
-  // An entry above level j is counted; at most = entries - above.
+  // The entries above each level are counted (the levels compared from
+  // memory, so that the eight counters and the entries stay in the sixteen
+  // registers); at most = entries - above.
   const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
-  // Two passes of four levels, so that the levels and counters stay in the
-  // sixteen registers.
-  for (int half = 0; half < 2; ++half) {
-    __m128i level[4];
-    __m128i above[4];
-    for (int j = 0; j < 4; ++j) {
-      level[j] = _mm_xor_si128(_mm_set1_epi16(static_cast<int16_t>(levels[4 * half + j])), bias);
-      above[j] = _mm_setzero_si128();
-    }
-    // Each 16-bit lane counts at most paddedCount / 8 <= 860 entries.
-    for (int32_t t = 0; t < paddedCount; t += 8) {
-      const __m128i d = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dist + t)), bias);
-      for (int j = 0; j < 4; ++j) above[j] = _mm_sub_epi16(above[j], _mm_cmpgt_epi16(d, level[j]));
-    }
-    for (int j = 0; j < 4; ++j) {
-      // Lane sums, at most paddedCount <= 6880: exact in 32 bits.
-      const __m128i s = _mm_madd_epi16(above[j], _mm_set1_epi16(1));
-      alignas(16) int32_t lane[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(lane), s);
-      counts[4 * half + j] = paddedCount - (lane[0] + lane[1] + lane[2] + lane[3]);
-    }
+  __m128i level[kCountLevels];
+  __m128i above[kCountLevels];
+  for (int j = 0; j < kCountLevels; ++j) {
+    level[j] = _mm_xor_si128(_mm_set1_epi16(static_cast<int16_t>(levels[j])), bias);
+    above[j] = _mm_setzero_si128();
+  }
+  // Each 16-bit lane counts at most paddedCount / 8 <= 860 entries.
+  for (int32_t t = 0; t < paddedCount; t += 8) {
+    const __m128i d = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dist + t)), bias);
+    for (int j = 0; j < kCountLevels; ++j) above[j] = _mm_sub_epi16(above[j], _mm_cmpgt_epi16(d, level[j]));
+  }
+  for (int j = 0; j < kCountLevels; ++j) {
+    // Lane sums, at most paddedCount <= 6880: exact in 32 bits.
+    const __m128i s = _mm_madd_epi16(above[j], _mm_set1_epi16(1));
+    alignas(16) int32_t lane[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), s);
+    counts[j] = paddedCount - (lane[0] + lane[1] + lane[2] + lane[3]);
   }
 }
 
