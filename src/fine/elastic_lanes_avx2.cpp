@@ -50,6 +50,7 @@ struct RowPointers {
 struct RowTable {
   alignas(32) const int32_t* lane[kMaxEndCount][8];
 };
+static_assert(sizeof(const int32_t*) == 8, "PutRow stores the pointers as 64-bit lanes");
 
 // The pointers of the eight lanes' points of key x x 128 + y.
 inline void PutRow(const int32_t** row, __m256i key) {
