@@ -11,7 +11,7 @@ directions of the closed shapes, tiny dots and commas in their place on the
 line, looped ascenders and descenders of fast writing, quotes bent like a 6
 or a 9, signs in the stroke orders people use),
 each in its usual stroke order. The training file draws every form
-in eight hands; the held-out file draws the same forms in two hands of
+in twelve hands; the held-out file draws the same forms in two hands of
 other proportions (x-height, ascender and descender lengths, width, bowl
 sizes, slant, squarer or pointier curves), so an evaluation can measure
 letters written in hands the model never saw.
@@ -56,6 +56,14 @@ TRAINING_HANDS = [
     Hand(top=0.06, xheight=0.34, base=0.72, desc=0.97, cap=0.20, digit=0.17, low=0.18, slant=-0.10, square=2.9),
     Hand(top=0.18, xheight=0.47, base=0.84, desc=0.98, cap=0.31, digit=0.24, low=0.27, slant=0.04, square=2.4),
     Hand(top=0.04, xheight=0.30, base=0.62, desc=0.92, cap=0.26, digit=0.23, low=0.25, slant=0.26, square=1.85),
+    # Hands toward the ends of the ascender and descender lengths people
+    # write beside the x-height: both short (under half of it), both long
+    # (about one and a half and one and a quarter times it), a short
+    # ascender over a long descender, and a long ascender over a short one.
+    Hand(top=0.20, xheight=0.39, base=0.80, desc=0.93, cap=0.28, digit=0.22, low=0.26, slant=0.07, square=2.3),
+    Hand(top=0.05, xheight=0.42, base=0.67, desc=0.97, cap=0.27, digit=0.22, low=0.23, slant=0.13, square=1.9),
+    Hand(top=0.24, xheight=0.40, base=0.71, desc=0.99, cap=0.30, digit=0.25, low=0.27, slant=-0.03, square=2.1),
+    Hand(top=0.06, xheight=0.46, base=0.76, desc=0.89, cap=0.25, digit=0.20, low=0.22, slant=0.18, square=2.5),
 ]
 HELD_OUT_HANDS = [
     Hand(top=0.12, xheight=0.36, base=0.82, desc=0.98, cap=0.34, digit=0.27, low=0.29, slant=0.08, square=2.6),
@@ -451,7 +459,7 @@ def render(about, table):
 
 FILES = [
     ("written-forms.json", TRAINING_HANDS,
-     "Written forms of digits, letters and marks in eight hands (source \"forms\"), made by tools/gen_written_forms.py."),
+     "Written forms of digits, letters and marks in twelve hands (source \"forms\"), made by tools/gen_written_forms.py."),
     ("held-out-forms.json", HELD_OUT_HANDS,
      "The same written forms in a third hand, kept for testing only (source \"held-out forms\"), made by tools/gen_written_forms.py."),
 ]

@@ -82,6 +82,7 @@ TEST_F(ModelBuild, SmallModelIsDeterministicAndRecognizes) {
   options.classes = "12";  // two of every group
   options.samplesPerClass = 6;
   options.smallGroupFactor = 2;
+  options.smallWeight = 0;  // every small-group sample counts as it comes
   options.quiet = true;
   options.testPerClass = 2;
   options.threads = 1;

@@ -36,7 +36,7 @@ struct BuildOptions {
   int32_t fineCap = 12000;          // distance at which a prototype stops helping, Chinese
   int32_t smallFineCap = 8000;      // the same for digits, letters and symbols
   int maxPrototypes = 8;            // per Chinese class
-  int smallGroupFactor = 8;         // samples of digits, letters, symbols: times this
+  int smallGroupFactor = 16;        // samples of digits, letters, symbols: times this
   int smallMaxPrototypes = 64;      // per digit, letter or symbol
   // How much a digit, letter or symbol counts beside a Chinese class where
   // all classes share one choice, whatever smallGroupFactor: as this many
@@ -45,8 +45,10 @@ struct BuildOptions {
   // fine area's share-out. More samples then
   // sharpen the small classes' templates and prototypes without shifting
   // those choices toward them. 0 (or the factor itself): every sample
-  // counts as it comes.
-  int smallWeight = 0;
+  // counts as it comes. The default keeps those choices where eight
+  // samples for every Chinese one put them, while the small classes learn
+  // from sixteen.
+  int smallWeight = 8;
   int64_t fineBudget = 583036;      // bytes of fine records
   bool quiet = false;
   // Real labelled inks, trained on beside the synthetic ones (after them, in
