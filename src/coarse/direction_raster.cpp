@@ -54,18 +54,17 @@ void DrawSegment(const InkPoint& p, const InkPoint& q, bool lastOfStroke, uint8_
   // Cells along the major axis: major + 1 for the stroke's last segment,
   // major otherwise (0 for a repeated point inside a stroke).
   const int32_t steps = lastOfStroke ? major + 1 : major;
+  // Without a branch on the error term: whether a step is diagonal follows
+  // the slope, which the processor cannot guess for slanted segments.
   int32_t cell = p.y * kRasterSide + p.x;
   int32_t err = major / 2;
+  const uint32_t bitChange = static_cast<uint32_t>(straightBit ^ diagonalBit);
   for (int32_t n = 0; n < steps; ++n) {
     err += minor;
-    if (err < major) {
-      cells[cell] |= straightBit;
-    } else {
-      err -= major;
-      cells[cell] |= diagonalBit;
-      cell += minorStep;
-    }
-    cell += majorStep;
+    const int32_t diagonal = -static_cast<int32_t>(err >= major);  // all ones on a diagonal step
+    cells[cell] = static_cast<uint8_t>(cells[cell] | (straightBit ^ (bitChange & static_cast<uint32_t>(diagonal))));
+    err -= major & diagonal;
+    cell += majorStep + (minorStep & diagonal);
   }
 }
 
