@@ -45,10 +45,14 @@ struct RowPointers {
   const int32_t* lane[kWidth];
 };
 
-// Every row's lane pointers, made once per call from the segment bits, eight
-// lanes at a time: row i of lane l at lane[i][l].
-struct RowTable {
-  alignas(32) const int32_t* lane[kMaxEndCount][8];
+// The lanes' row pointers, made from the segment bits kRows rows at a time
+// as the walk reaches them (a table for a whole call would add 9.6 KB to a
+// recognition's stack): row i of lane l at lane[i % kRows][l].
+struct RowChunks {
+  static constexpr int32_t kRows = 16;  // even: whole segments
+  const LaneSegments* segments;
+  int32_t m;
+  alignas(32) const int32_t* lane[kRows][8];
 };
 static_assert(sizeof(const int32_t*) == 8, "PutRow stores the pointers as 64-bit lanes");
 
@@ -61,24 +65,27 @@ inline void PutRow(const int32_t** row, __m256i key) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(row + 4), high);
 }
 
-// The table of m rows from the segment bits (x1 | y1 << 6 | x2 << 12 | y2 <<
-// 18 in each lane; whatever the bits, every key stays inside the table).
-inline void MakeRows(const LaneSegments* prototypes, int32_t m, RowTable* rows) {
+// Rows first .. first + kRows - 1 (fewer at the end) from the segment bits
+// (x1 | y1 << 6 | x2 << 12 | y2 << 18 in each lane; whatever the bits, every
+// key stays inside the table), eight lanes at a time.
+inline void FillRows(RowChunks* rows, int32_t first) {
   const __m256i six = _mm256_set1_epi32(63);
-  for (int32_t s = 0; s < m / 2; ++s) {
-    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(prototypes->bits[s]));
+  const int32_t end = first + RowChunks::kRows < rows->m ? first + RowChunks::kRows : rows->m;
+  for (int32_t s = first / 2; s < end / 2; ++s) {
+    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows->segments->bits[s]));
     const __m256i w = _mm256_srli_epi32(v, 12);
-    PutRow(rows->lane[2 * s], _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, six), 7),
-                                              _mm256_and_si256(_mm256_srli_epi32(v, 6), six)));
-    PutRow(rows->lane[2 * s + 1], _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(w, six), 7),
-                                                  _mm256_and_si256(_mm256_srli_epi32(w, 6), six)));
+    PutRow(rows->lane[2 * s - first], _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, six), 7),
+                                                      _mm256_and_si256(_mm256_srli_epi32(v, 6), six)));
+    PutRow(rows->lane[2 * s + 1 - first], _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(w, six), 7),
+                                                          _mm256_and_si256(_mm256_srli_epi32(w, 6), six)));
   }
 }
 
 template <int kWidth>
-inline RowPointers<kWidth> RowAt(const RowTable& rows, int32_t i) {
+inline RowPointers<kWidth> RowAt(RowChunks& rows, int32_t i) {
+  if (i % RowChunks::kRows == 0 && i != 0) FillRows(&rows, i);  // rows 0.. come with the chunks
   RowPointers<kWidth> row;
-  for (int l = 0; l < kWidth; ++l) row.lane[l] = rows.lane[i][l];
+  for (int l = 0; l < kWidth; ++l) row.lane[l] = rows.lane[i % RowChunks::kRows][l];
   return row;
 }
 
@@ -92,7 +99,7 @@ inline __m128i ReadFour(const int32_t* const* lane, Column column) {
 
 struct Avx2Lanes {
   using Column = orvo::Column;
-  using Prototypes = RowTable;
+  using Prototypes = RowChunks;
   using Row = RowPointers<8>;
   static __m256i Splat(int32_t v) { return _mm256_set1_epi32(v); }
   static __m256i Load(const int32_t* lanes) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes)); }
@@ -102,7 +109,7 @@ struct Avx2Lanes {
   static __m256i Active(int32_t lanes) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   }
-  static Row RowOf(const Prototypes& rows, int32_t i) { return RowAt<8>(rows, i); }
+  static Row RowOf(Prototypes& rows, int32_t i) { return RowAt<8>(rows, i); }
   static __m256i LocalCost(const Row& row, Column column, __m256i /*active*/) {
     return _mm256_set_m128i(ReadFour(row.lane + 4, column), ReadFour(row.lane, column));
   }
@@ -116,7 +123,7 @@ struct Avx2Lanes {
 
 struct Avx2HalfLanes {
   using Column = orvo::Column;
-  using Prototypes = RowTable;
+  using Prototypes = RowChunks;
   using Row = RowPointers<4>;
   static __m128i Splat(int32_t v) { return _mm_set1_epi32(v); }
   static __m128i Load(const int32_t* lanes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)); }
@@ -124,29 +131,40 @@ struct Avx2HalfLanes {
   static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
   static __m128i Min(__m128i a, __m128i b) { return _mm_min_epi32(a, b); }
   static __m128i Active(int32_t lanes) { return _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3)); }
-  static Row RowOf(const Prototypes& rows, int32_t i) { return RowAt<4>(rows, i); }
+  static Row RowOf(Prototypes& rows, int32_t i) { return RowAt<4>(rows, i); }
   static __m128i LocalCost(const Row& row, Column column, __m128i /*active*/) { return ReadFour(row.lane, column); }
   static void TakeIfCheaper(__m128i candidateCost, __m128i candidateLength, __m128i* cost, __m128i* length) {
     SelectCheaper<Int32x4>(candidateCost, candidateLength, cost, length);
   }
 };
 
-}  // namespace
-
-void ElasticLaneDistancesAvx2(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
-                              int32_t n, int32_t* distance) {
+// One call's walk with lanes L over V, in a frame of its own: neither walk is
+// inlined into the entry, so that a call's stack holds the rows of one
+// register width only.
+template <typename L, typename V>
+__attribute__((noinline)) void Walk(const LaneSegments* prototypes, int32_t lanes, int32_t m,
+                                    const int32_t* sampleKey, int32_t n, int32_t* distance) {
   Column columns[kMaxEndCount];
   for (int32_t j = 0; j < n; ++j) {
     const int32_t sx = sampleKey[j] & 0xFFFF;
     const int32_t sy = sampleKey[j] >> 16;
     columns[j] = (63 - sx) * 128 + 63 - sy;
   }
-  RowTable rows;
-  MakeRows(prototypes, m, &rows);
+  RowChunks rows;
+  rows.segments = prototypes;
+  rows.m = m;
+  FillRows(&rows, 0);
+  lanes::Distances<L, V>(&rows, lanes, m, columns, n, distance);
+}
+
+}  // namespace
+
+void ElasticLaneDistancesAvx2(const LaneSegments* prototypes, int32_t lanes, int32_t m, const int32_t* sampleKey,
+                              int32_t n, int32_t* distance) {
   if (lanes <= 4) {
-    lanes::Distances<Avx2HalfLanes, __m128i>(&rows, lanes, m, columns, n, distance);
+    Walk<Avx2HalfLanes, __m128i>(prototypes, lanes, m, sampleKey, n, distance);
   } else {
-    lanes::Distances<Avx2Lanes, __m256i>(&rows, lanes, m, columns, n, distance);
+    Walk<Avx2Lanes, __m256i>(prototypes, lanes, m, sampleKey, n, distance);
   }
 }
 

@@ -50,7 +50,7 @@ struct Quad {
 };
 
 struct NeonHalfLanes {
-  using Prototypes = LaneSegments;
+  using Prototypes = const LaneSegments;
   using Row = int32x4_t;  // the PointKeys of a row
   using Column = int32_t;  // the PointKey of the sample point
   static int32x4_t Splat(int32_t v) { return vdupq_n_s32(v); }
@@ -75,7 +75,7 @@ struct Pair {
 };
 
 struct NeonLanes {
-  using Prototypes = LaneSegments;
+  using Prototypes = const LaneSegments;
   using Row = Pair;
   using Column = int32_t;
   static Pair Splat(int32_t v) { return Pair{{vdupq_n_s32(v), vdupq_n_s32(v)}}; }

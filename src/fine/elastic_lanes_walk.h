@@ -13,7 +13,8 @@
 //       kernel holds them
 //   Row                                     what the kernel keeps of a
 //       row's prototype points
-//   Row RowOf(const Prototypes&, int32_t i) row i: each lane's point i
+//   Row RowOf(Prototypes&, int32_t i)       row i: each lane's point i (the
+//       walk asks for rows 0, 1, ..., m - 1 in that order)
 //   Column                                  what the kernel keeps of a
 //       sample point (sx, sy): the walk reads one per column
 //   V LocalCost(const Row& row, Column column, V active)
@@ -134,7 +135,7 @@ void NextRow(Rows<V>* rows, typename L::Row key, V active, const typename L::Col
 // distance[l] = ElasticPointDistance(lane l's points, m, sx, sy, n) for l <
 // lanes <= kWidth, sampleKey[j] the column of sample point j.
 template <typename L, typename V>
-void Distances(const typename L::Prototypes* prototypes, int32_t lanes, int32_t m, const typename L::Column* sampleKey,
+void Distances(typename L::Prototypes* prototypes, int32_t lanes, int32_t m, const typename L::Column* sampleKey,
                int32_t n, int32_t* distance) {
   Rows<V> rows;
   const V active = L::Active(lanes);
