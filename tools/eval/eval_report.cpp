@@ -70,7 +70,7 @@ std::vector<TargetCheck> CheckTargets(const EvalResult& r) {
       add("top-1 lead over zinnia (points), Chinese it knows",
           Percent(p.orvoTop1, p.samples) - Percent(p.top1, p.samples), 40);
       add("zinnia time / our time per character",
-          p.orvoMicros > 0 ? p.micros / p.orvoMicros : 0, 100);
+          p.orvoMicros > 0 ? p.micros / p.orvoMicros : 0, 150);
     }
   }
   return out;
