@@ -82,7 +82,9 @@ inline void WriteBytes(const std::string& path, const Bytes& bytes) {
 
 // A store file: 32 zero bytes, the count, the records.
 inline Bytes StoreFile(int32_t count, const Bytes& records) {
-  Bytes file(36, 0);
+  Bytes file;
+  file.reserve(36 + records.size());
+  file.resize(36, 0);
   WriteLe32(file.data() + 32, count);
   file.insert(file.end(), records.begin(), records.end());
   return file;
