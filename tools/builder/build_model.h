@@ -28,7 +28,9 @@ struct BuildOptions {
   std::vector<double> scaleShares = {1.0, 0.92, 0.85, 0.78};  // scales tried, shares of the largest
   uint64_t seed = 1;
   int threads = 0;                  // 0: every core
-  std::vector<Style> styles = {Style::kNormal, Style::kNeat, Style::kNormal, Style::kCursive};
+  // Two in five cursive: cursive forms spread far wider than neat and normal
+  // ones, and the discriminant directions and class means need more of them.
+  std::vector<Style> styles = {Style::kNormal, Style::kNeat, Style::kNormal, Style::kCursive, Style::kCursive};
   double regularization = 0.02;
   double coarsePass = 0.999;        // training samples within their template's limits
   double coarseScale = 0;           // 0: choose by measurement

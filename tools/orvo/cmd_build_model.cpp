@@ -20,7 +20,7 @@ namespace {
 
 struct BuildModelArgs {
   tools::BuildOptions options;
-  std::string styles = "normal,neat,normal,cursive";
+  std::string styles = "normal,neat,normal,cursive,cursive";
   std::string testStyle = "normal";
   std::string testSet = "held-out";
   bool trainingDistortion = false;
