@@ -24,9 +24,9 @@ command -v em++ >/dev/null || { echo "web/build.sh: em++ not found (scripts/inst
 # node that does not come from Debian does not look for Debian's modules.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 
-# The portable kernels only: the vector kernels (*_avx2.cpp, *_neon.cpp) are
-# for native processors.
-mapfile -t sources < <(cd "$root" && find src -name '*.cpp' ! -name '*_avx2.cpp' ! -name '*_neon.cpp' | sort)
+# The portable kernels only: the vector kernels (*_avx2.cpp, *_sse2.cpp,
+# *_neon.cpp) are for native processors.
+mapfile -t sources < <(cd "$root" && find src -name '*.cpp' ! -name '*_avx2.cpp' ! -name '*_sse2.cpp' ! -name '*_neon.cpp' | sort)
 flags=(-std=c++17 -O2 -fno-exceptions -fno-rtti -fvisibility=hidden
        -DORVO_BUILDING_LIBRARY -I"$root/include" -I"$root/src"
        -Wall -Wextra -Wshadow -Wno-sign-conversion)
