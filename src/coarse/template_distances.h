@@ -155,6 +155,30 @@ void CountAtMostLevelsNeon(const uint16_t* dist, int32_t paddedCount, const uint
 int32_t IndicesAtMostNeon(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
 #endif
 
+// One set of the vector kernels above, as the ranking (and its tests) call
+// them.
+struct VectorKernels {
+  void (*totals)(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+  void (*distances)(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
+  void (*recordDistances)(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
+                          uint16_t* out);
+  void (*countAtMostLevels)(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts);
+  int32_t (*indicesAtMost)(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
+};
+
+#if defined(ORVO_HAVE_AVX2_KERNELS)
+inline constexpr VectorKernels kAvx2Kernels = {TemplateTotalsAvx2, TemplateDistancesAvx2, RecordDistancesAvx2,
+                                               CountAtMostLevelsAvx2, IndicesAtMostAvx2};
+#endif
+#if defined(ORVO_HAVE_SSE2_KERNELS)
+inline constexpr VectorKernels kSse2Kernels = {TemplateTotalsSse2, TemplateDistancesSse2, RecordDistancesSse2,
+                                               CountAtMostLevelsSse2, IndicesAtMostSse2};
+#endif
+#if defined(ORVO_HAVE_NEON_KERNELS)
+inline constexpr VectorKernels kNeonKernels = {TemplateTotalsNeon, TemplateDistancesNeon, RecordDistancesNeon,
+                                               CountAtMostLevelsNeon, IndicesAtMostNeon};
+#endif
+
 }  // namespace orvo
 
 #endif  // ORVO_COARSE_TEMPLATE_DISTANCES_H

@@ -344,29 +344,6 @@ void DistributeByDigit(const T* from, int32_t count, int shift, T* to, Key key) 
 }
 
 #if defined(ORVO_VECTOR_RANKING)
-// One set of the vector kernels of template_distances.h.
-struct VectorKernels {
-  void (*totals)(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
-  void (*distances)(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
-  void (*recordDistances)(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
-                          uint16_t* out);
-  void (*countAtMostLevels)(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts);
-  int32_t (*indicesAtMost)(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
-};
-
-#if defined(ORVO_HAVE_AVX2_KERNELS)
-constexpr VectorKernels kAvx2Kernels = {TemplateTotalsAvx2, TemplateDistancesAvx2, RecordDistancesAvx2,
-                                        CountAtMostLevelsAvx2, IndicesAtMostAvx2};
-#endif
-#if defined(ORVO_HAVE_SSE2_KERNELS)
-constexpr VectorKernels kSse2Kernels = {TemplateTotalsSse2, TemplateDistancesSse2, RecordDistancesSse2,
-                                        CountAtMostLevelsSse2, IndicesAtMostSse2};
-#endif
-#if defined(ORVO_HAVE_NEON_KERNELS)
-constexpr VectorKernels kNeonKernels = {TemplateTotalsNeon, TemplateDistancesNeon, RecordDistancesNeon,
-                                        CountAtMostLevelsNeon, IndicesAtMostNeon};
-#endif
-
 // The kernel set the stage uses now, or none (the portable ranking).
 const VectorKernels* ActiveVectorKernels() {
 #if defined(ORVO_HAVE_AVX2_KERNELS)

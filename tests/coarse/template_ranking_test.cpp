@@ -146,29 +146,20 @@ TEST_P(TemplateRanking, ProjectionEqualsThePortableKernel) {
 
 #if defined(ORVO_HAVE_AVX2_KERNELS) || defined(ORVO_HAVE_SSE2_KERNELS) || defined(ORVO_HAVE_NEON_KERNELS)
 // The vector kernel sets this processor runs, by name.
-struct KernelSet {
+struct KernelSet : VectorKernels {
   const char* name;
-  void (*totals)(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
-  void (*distances)(const uint8_t* records, int32_t count, const InkValueBytes* ink, uint16_t* out);
-  void (*recordDistances)(const uint8_t* records, const int16_t* index, int32_t count, const InkValueBytes* ink,
-                          uint16_t* out);
-  void (*countAtMostLevels)(const uint16_t* dist, int32_t paddedCount, const uint16_t* levels, int32_t* counts);
-  int32_t (*indicesAtMost)(const uint16_t* dist, int32_t paddedCount, uint16_t x, int16_t* out);
 };
 
 std::vector<KernelSet> RunnableKernelSets() {
   std::vector<KernelSet> sets;
 #if defined(ORVO_HAVE_AVX2_KERNELS)
-  if (DetectedCpu().avx2) sets.push_back({"avx2", TemplateTotalsAvx2, TemplateDistancesAvx2, RecordDistancesAvx2, CountAtMostLevelsAvx2,
-                                     IndicesAtMostAvx2});
+  if (DetectedCpu().avx2) sets.push_back({kAvx2Kernels, "avx2"});
 #endif
 #if defined(ORVO_HAVE_SSE2_KERNELS)
-  if (DetectedCpu().sse2) sets.push_back({"sse2", TemplateTotalsSse2, TemplateDistancesSse2, RecordDistancesSse2, CountAtMostLevelsSse2,
-                                     IndicesAtMostSse2});
+  if (DetectedCpu().sse2) sets.push_back({kSse2Kernels, "sse2"});
 #endif
 #if defined(ORVO_HAVE_NEON_KERNELS)
-  if (DetectedCpu().neon) sets.push_back({"neon", TemplateTotalsNeon, TemplateDistancesNeon, RecordDistancesNeon, CountAtMostLevelsNeon,
-                                     IndicesAtMostNeon});
+  if (DetectedCpu().neon) sets.push_back({kNeonKernels, "neon"});
 #endif
   return sets;
 }
